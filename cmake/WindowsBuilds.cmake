@@ -1,0 +1,33 @@
+# The Windows program is built twice from the same sources, each with its own MinGW toolchain,
+# as sub-builds of the native tree: the host tools they need are built here first.
+include(ExternalProject)
+
+set(NOTIFIER_COMPILER gcc CACHE STRING "MinGW compiler family for the Windows builds: gcc or clang")
+set(windows_builds win32 i686 win64 x86_64)
+set(wine_session ${CMAKE_BINARY_DIR}/wine-session)
+
+set(test_dirs "")
+while(windows_builds)
+  list(POP_FRONT windows_builds name arch)
+  set(dir ${CMAKE_SOURCE_DIR}/build/${name})
+  ExternalProject_Add(${name}
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-${NOTIFIER_COMPILER}-${arch}.cmake
+      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      -DNOTIFIER_BUILD_NAME=${name}
+      -DNOTIFIER_DEFCHECK=$<TARGET_FILE:defcheck>
+      -DNOTIFIER_ICONTOOL=$<TARGET_FILE:icontool>
+      -DNOTIFIER_WINE_SESSION=${wine_session}
+    CMAKE_GENERATOR ${CMAKE_GENERATOR}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD ON
+    DEPENDS defcheck icontool)
+  string(APPEND test_dirs " \"${dir}\"")
+endwhile()
+
+# One CTest run covers the native tests and both Windows builds' tests.
+file(WRITE ${CMAKE_BINARY_DIR}/WindowsTests.cmake "subdirs(${test_dirs})\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/WindowsTests.cmake)
