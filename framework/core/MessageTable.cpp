@@ -1,0 +1,26 @@
+// Window-message handlers keyed by message number.
+#include "MessageTable.h"
+
+void MessageTable::Bind(std::uint32_t message, std::function<void(TMessage&)> handler)
+{
+  handlers_[message] = std::move(handler);
+}
+
+void MessageTable::Bind(std::uint32_t message, std::function<void(TWMSysCommand&)> handler)
+{
+  Bind(message, [handler = std::move(handler)](TMessage& raw) {
+    TWMSysCommand record{raw.Msg, static_cast<std::uint32_t>(raw.WParam), raw.LParam, raw.Result};
+    handler(record);
+    raw.WParam = record.CmdType;
+    raw.Result = record.Result;
+  });
+}
+
+bool MessageTable::Dispatch(TMessage& message) const
+{
+  const auto found = handlers_.find(message.Msg);
+  if (found == handlers_.end())
+    return false;
+  found->second(message);
+  return true;
+}

@@ -1,0 +1,40 @@
+// Window messages as the portable framework sees them: the record handlers receive, and the
+// message numbers the framework itself acts on (they are the Windows values).
+#pragma once
+#include <cstdint>
+
+struct TMessage {
+  std::uint32_t Msg = 0;
+  std::uintptr_t WParam = 0;
+  std::intptr_t LParam = 0;
+  std::intptr_t Result = 0;
+};
+
+// WM_SYSCOMMAND seen through its first parameter; handlers may rewrite CmdType before
+// handing the record on.
+struct TWMSysCommand {
+  std::uint32_t Msg = 0;
+  std::uint32_t CmdType = 0;
+  std::intptr_t LParam = 0;
+  std::intptr_t Result = 0;
+};
+
+namespace msg {
+inline constexpr std::uint32_t Close = 0x0010;
+inline constexpr std::uint32_t QueryEndSession = 0x0011;
+inline constexpr std::uint32_t EndSession = 0x0016;
+inline constexpr std::uint32_t SysCommand = 0x0112;
+inline constexpr std::uint32_t MouseMove = 0x0200;
+inline constexpr std::uint32_t LButtonDown = 0x0201;
+inline constexpr std::uint32_t LButtonUp = 0x0202;
+inline constexpr std::uint32_t LButtonDblClk = 0x0203;
+inline constexpr std::uint32_t RButtonDown = 0x0204;
+inline constexpr std::uint32_t RButtonUp = 0x0205;
+inline constexpr std::uint32_t MButtonDown = 0x0207;
+inline constexpr std::uint32_t MButtonUp = 0x0208;
+}  // namespace msg
+
+namespace sc {
+inline constexpr std::uint32_t Minimize = 0xF020;
+inline constexpr std::uint32_t Default = 0xF160;
+}  // namespace sc

@@ -1,0 +1,102 @@
+// The names a stored definition may use.
+#include "Published.h"
+
+#include <vector>
+
+namespace {
+
+using ChoiceTable = std::vector<std::pair<std::string_view, int>>;
+
+template <class T>
+const T& As(const PropertyDefinition& property, std::string_view wanted)
+{
+  if (const T* value = std::get_if<T>(&property.Value))
+    return *value;
+  throw DefinitionError(property.ValueAt, property.Name + " needs " + std::string(wanted) + ", not " +
+                                              std::string(KindName(property.Value)));
+}
+
+int Pick(const PropertyDefinition& property, const std::string& name, const ChoiceTable& choices)
+{
+  std::string known;
+  for (const auto& [choice, value] : choices) {
+    if (choice == name)
+      return value;
+    known += (known.empty() ? "" : ", ") + std::string(choice);
+  }
+  throw DefinitionError(property.ValueAt, "'" + name + "' is not a value of " + property.Name + " (one of: " + known + ")");
+}
+
+}  // namespace
+
+void Published::Property(std::string name, Setter setter) { properties_[std::move(name)] = std::move(setter); }
+
+void Published::Integer(std::string name, int& target, int minimum, int maximum)
+{
+  Property(std::move(name), [&target, minimum, maximum](const PropertyDefinition& property) {
+    const std::int64_t value = As<std::int64_t>(property, "an integer");
+    if (value < minimum || value > maximum)
+      throw DefinitionError(property.ValueAt, property.Name + " must lie in " + std::to_string(minimum) + ".." +
+                                                  std::to_string(maximum));
+    target = static_cast<int>(value);
+  });
+}
+
+void Published::Text(std::string name, std::u16string& target)
+{
+  Property(std::move(name), [&target](const PropertyDefinition& property) {
+    target = As<std::u16string>(property, "a string");
+  });
+}
+
+void Published::Boolean(std::string name, bool& target)
+{
+  Property(std::move(name), [&target](const PropertyDefinition& property) {
+    target = As<bool>(property, "true or false");
+  });
+}
+
+void Published::Choice(std::string name, int& target, Choices choices)
+{
+  Property(std::move(name), [&target, table = ChoiceTable(choices.begin(), choices.end())](const PropertyDefinition& property) {
+    target = Pick(property, As<Identifier>(property, "a name").Name, table);
+  });
+}
+
+void Published::Flags(std::string name, unsigned& target, Choices choices)
+{
+  Property(std::move(name), [&target, table = ChoiceTable(choices.begin(), choices.end())](const PropertyDefinition& property) {
+    unsigned flags = 0;
+    for (const auto& flag : As<IdentifierSet>(property, "a set [...]").Names)
+      flags |= static_cast<unsigned>(Pick(property, flag, table));
+    target = flags;
+  });
+}
+
+void Published::Event(std::string name, TNotifyEvent& target) { events_[std::move(name)] = &target; }
+
+void Published::Method(std::string name, TNotifyEvent handler) { methods_[std::move(name)] = std::move(handler); }
+
+const Published::Setter* Published::FindProperty(std::string_view name) const
+{
+  const auto found = properties_.find(name);
+  return found == properties_.end() ? nullptr : &found->second;
+}
+
+TNotifyEvent* Published::FindEvent(std::string_view name) const
+{
+  const auto found = events_.find(name);
+  return found == events_.end() ? nullptr : found->second;
+}
+
+const Published::Field* Published::FindField(std::string_view name) const
+{
+  const auto found = fields_.find(name);
+  return found == fields_.end() ? nullptr : &found->second;
+}
+
+const TNotifyEvent* Published::FindMethod(std::string_view name) const
+{
+  const auto found = methods_.find(name);
+  return found == methods_.end() ? nullptr : &found->second;
+}

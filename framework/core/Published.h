@@ -1,0 +1,55 @@
+// The names a stored definition may use: a component's properties and events, and on the root
+// of a definition the fields that receive created components and the methods events bind to.
+#pragma once
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "Definition.h"
+
+class TComponent;
+using TNotifyEvent = std::function<void(TComponent* Sender)>;
+
+class Published {
+ public:
+  // A setter reads the value of one property line and throws DefinitionError if it is wrong.
+  using Setter = std::function<void(const PropertyDefinition&)>;
+  using Choices = std::span<const std::pair<std::string_view, int>>;
+
+  struct Field {
+    std::string_view ClassName;
+    std::function<bool(TComponent&)> Bind;  // false when the component is not of ClassName
+  };
+
+  void Property(std::string name, Setter setter);
+  void Integer(std::string name, int& target, int minimum, int maximum);
+  void Text(std::string name, std::u16string& target);
+  void Boolean(std::string name, bool& target);
+  void Choice(std::string name, int& target, Choices choices);
+  void Flags(std::string name, unsigned& target, Choices choices);
+  void Event(std::string name, TNotifyEvent& target);
+
+  template <class T>
+  void FieldOf(std::string name, T*& slot)
+  {
+    fields_[std::move(name)] = Field{T::StaticClassName, [&slot](TComponent& component) {
+                                       slot = dynamic_cast<T*>(&component);
+                                       return slot != nullptr;
+                                     }};
+  }
+  void Method(std::string name, TNotifyEvent handler);
+
+  const Setter* FindProperty(std::string_view name) const;
+  TNotifyEvent* FindEvent(std::string_view name) const;
+  const Field* FindField(std::string_view name) const;
+  const TNotifyEvent* FindMethod(std::string_view name) const;
+
+ private:
+  std::map<std::string, Setter, std::less<>> properties_;
+  std::map<std::string, TNotifyEvent*, std::less<>> events_;
+  std::map<std::string, Field, std::less<>> fields_;
+  std::map<std::string, TNotifyEvent, std::less<>> methods_;
+};

@@ -1,0 +1,47 @@
+// The notification-area icon component: shows the application icon in the tray and raises
+// OnClick for a left click on it.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "Component.h"
+#include "MessageTable.h"
+#include "Published.h"
+#include "TrayRules.h"
+#include "WindowSystem.h"
+
+class TCustomTrayIcon : public TComponent, public MessageTarget {
+ public:
+  explicit TCustomTrayIcon(TComponent* AOwner);
+  ~TCustomTrayIcon() override;
+
+  void Publish(Published& names) override;
+  void Attach(WindowSystem& windows) override;
+  bool Dispatch(TMessage& message) override;
+
+  // Wanted in the tray; whether the shell has it is the icon's own business.
+  bool Visible() const noexcept { return visible_; }
+  void SetVisible(bool visible);
+  const std::u16string& Hint() const noexcept { return hint_; }
+  // The tooltip registered with the shell: the hint, or else the application title.
+  const std::u16string& Tip() const noexcept { return tip_; }
+
+  TNotifyEvent OnClick;
+
+ private:
+  void Update();
+
+  bool visible_ = false;
+  std::u16string hint_;
+  std::u16string tip_;
+  TrayClickMark click_;
+  MessageTable messages_;
+  std::unique_ptr<NotifyIcon> icon_;
+};
+
+class TTrayIcon : public TCustomTrayIcon {
+ public:
+  static constexpr std::string_view StaticClassName = "TTrayIcon";
+  using TCustomTrayIcon::TCustomTrayIcon;
+  std::string_view ClassName() const override { return StaticClassName; }
+};

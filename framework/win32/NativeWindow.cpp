@@ -1,0 +1,68 @@
+// One native window whose messages go to a MessageTarget.
+#include "NativeWindow.h"
+
+#include "Win32Error.h"
+
+NativeWindow::NativeWindow(const WindowSpec& spec, MessageTarget& target, ExceptionSink& sink)
+    : target_(target), sink_(sink)
+{
+  // WM_NCCREATE stores `this` in the window and sets handle_, before any other message.
+  if (!CreateWindowExW(spec.ExStyle, spec.ClassName, spec.Title, spec.Style, spec.X, spec.Y, spec.Width, spec.Height,
+                       spec.Owner, nullptr, GetModuleHandleW(nullptr), this))
+    ThrowLastError("CreateWindowExW");
+}
+
+NativeWindow::~NativeWindow()
+{
+  if (handle_)
+    DestroyWindow(handle_);
+}
+
+void NativeWindow::DefaultHandler(TMessage& message) const noexcept
+{
+  message.Result = DefWindowProcW(handle_, message.Msg, message.WParam, message.LParam);
+}
+
+LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<NativeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->handle_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self)
+    return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    // Whoever destroyed the window, the object must not destroy it again.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->handle_ = nullptr;
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  TMessage record{message, wParam, lParam, 0};
+  try {
+    if (!self->target_.Dispatch(record))
+      self->DefaultHandler(record);
+  } catch (...) {
+    // Exceptions must not unwind through the system's frames; the loop reports it later.
+    self->sink_.Keep(std::current_exception());
+    record.Result = 0;
+  }
+  return record.Result;
+}
+
+void RegisterWindowClass(const wchar_t* name, HICON icon, HICON smallIcon, HBRUSH background)
+{
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &NativeWindow::Procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hIcon = icon;
+  windowClass.hIconSm = smallIcon;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = background;
+  windowClass.lpszClassName = name;
+  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    ThrowLastError("RegisterClassExW");
+}

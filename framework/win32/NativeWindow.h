@@ -1,0 +1,51 @@
+// One native window whose messages go to a MessageTarget; owns its HWND.
+#pragma once
+#include <windows.h>
+
+#include <exception>
+
+#include "WindowSystem.h"
+
+// Where a window procedure leaves an exception it must not let through Windows' frames.
+class ExceptionSink {
+ public:
+  virtual void Keep(std::exception_ptr exception) noexcept = 0;
+
+ protected:
+  ~ExceptionSink() = default;
+};
+
+struct WindowSpec {
+  const wchar_t* ClassName = nullptr;
+  const wchar_t* Title = L"";
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+  int X = CW_USEDEFAULT;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+  HWND Owner = nullptr;
+};
+
+class NativeWindow {
+ public:
+  // The window class must be registered with NativeWindow::Procedure.
+  NativeWindow(const WindowSpec& spec, MessageTarget& target, ExceptionSink& sink);
+  ~NativeWindow();
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  HWND Handle() const noexcept { return handle_; }
+  void DefaultHandler(TMessage& message) const noexcept;
+
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+ private:
+  HWND handle_ = nullptr;
+  MessageTarget& target_;
+  ExceptionSink& sink_;
+};
+
+// Registers a window class for NativeWindow once per process; later calls find it registered.
+void RegisterWindowClass(const wchar_t* name, HICON icon = nullptr, HICON smallIcon = nullptr,
+                         HBRUSH background = nullptr);

@@ -1,0 +1,10 @@
+// The application object, made while the program's modules initialise: before the entry runs,
+// the shell's "TaskbarCreated" message is registered and the window classes exist.
+#include "Application.h"
+#include "Win32WindowSystem.h"
+
+namespace {
+TApplication application{std::make_unique<Win32WindowSystem>()};
+}
+
+TApplication* const Application = &application;

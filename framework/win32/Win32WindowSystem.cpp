@@ -1,0 +1,231 @@
+// The window system on Win32.
+#include "Win32WindowSystem.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Application.h"
+#include "Win32Error.h"
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
+static_assert(msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND && msg::LButtonDown == WM_LBUTTONDOWN &&
+              msg::LButtonUp == WM_LBUTTONUP && msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
+              msg::QueryEndSession == WM_QUERYENDSESSION && msg::EndSession == WM_ENDSESSION);
+static_assert(sc::Minimize == SC_MINIMIZE && sc::Default == SC_DEFAULT);
+
+const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+HICON ApplicationIcon(int metricX, int metricY)
+{
+  // Shared icons belong to the system: borrowed, never destroyed.
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, GetSystemMetrics(metricX),
+                                       GetSystemMetrics(metricY), LR_SHARED));
+}
+
+class Win32FormWindow final : public FormWindow {
+ public:
+  Win32FormWindow(const WindowSpec& spec, MessageTarget& form, ExceptionSink& sink) : window_(spec, form, sink) {}
+
+  void Show(ShowCommand command) override
+  {
+    constexpr int commands[] = {SW_HIDE, SW_SHOW, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE};
+    ShowWindow(window_.Handle(), commands[static_cast<int>(command)]);
+  }
+
+  void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }
+
+ private:
+  NativeWindow window_;
+};
+
+// The tray entry: its NOTIFYICONDATAW and the hidden top-level window the shell talks to. A
+// message-only window would never hear the shell's "TaskbarCreated" broadcast.
+class Win32NotifyIcon final : public NotifyIcon {
+ public:
+  static constexpr UINT Callback = WM_APP + 1;
+
+  Win32NotifyIcon(MessageTarget& icon, ExceptionSink& sink, UINT taskbarCreated)
+      : window_({.ClassName = L"TTrayIconWindow", .Style = WS_POPUP, .X = 0}, icon, sink), taskbarCreated_(taskbarCreated)
+  {
+    data_.cbSize = sizeof data_;
+    data_.hWnd = window_.Handle();
+    data_.uID = 1;
+    data_.uCallbackMessage = Callback;
+    data_.hIcon = ApplicationIcon(SM_CXSMICON, SM_CYSMICON);
+  }
+
+  ~Win32NotifyIcon() override { Remove(); }
+
+  std::uint32_t CallbackMessage() const noexcept override { return Callback; }
+  std::uint32_t TaskbarCreatedMessage() const noexcept override { return taskbarCreated_; }
+
+  bool Add(std::u16string_view tip) override
+  {
+    data_.uFlags = NIF_MESSAGE | NIF_ICON;
+    std::fill(std::begin(data_.szTip), std::end(data_.szTip), L'\0');
+    if (!tip.empty()) {
+      data_.uFlags |= NIF_TIP;
+      std::copy_n(tip.begin(), std::min(tip.size(), std::size(data_.szTip) - 1), data_.szTip);
+    }
+    // An icon the shell still holds is updated rather than left stale.
+    added_ = Shell_NotifyIconW(NIM_ADD, &data_) || Shell_NotifyIconW(NIM_MODIFY, &data_);
+    return added_;
+  }
+
+  void Remove() noexcept override
+  {
+    if (added_)
+      Shell_NotifyIconW(NIM_DELETE, &data_);
+    added_ = false;
+  }
+
+ private:
+  NativeWindow window_;
+  UINT taskbarCreated_;
+  NOTIFYICONDATAW data_{};
+  bool added_ = false;
+};
+
+}  // namespace
+
+Win32WindowSystem::Win32WindowSystem() : taskbarCreated_(RegisterWindowMessageW(L"TaskbarCreated"))
+{
+  if (!taskbarCreated_)
+    ThrowLastError("RegisterWindowMessageW");
+  RegisterWindowClass(L"TApplication");
+  RegisterWindowClass(L"TTrayIconWindow");
+}
+
+Win32WindowSystem::~Win32WindowSystem() = default;
+
+std::u16string Win32WindowSystem::ModulePath()
+{
+  // The whole path, however long: a cut one would give a wrong file name.
+  std::u16string path(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(path.size());
+    const DWORD length = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), size);
+    if (length == 0)
+      ThrowLastError("GetModuleFileNameW");
+    if (length < size) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::u16string Win32WindowSystem::LowerCase(std::u16string_view text)
+{
+  std::u16string lower(text);
+  if (!lower.empty())
+    CharLowerBuffW(reinterpret_cast<wchar_t*>(lower.data()), static_cast<DWORD>(lower.size()));
+  return lower;
+}
+
+std::string Win32WindowSystem::Resource(std::u16string_view name)
+{
+  const std::u16string key(name);
+  HRSRC found = FindResourceW(nullptr, Wide(key), MAKEINTRESOURCEW(10));  // RT_RCDATA
+  if (!found)
+    ThrowLastError("FindResourceW");
+  HGLOBAL loaded = LoadResource(nullptr, found);
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (!bytes)
+    ThrowLastError("LoadResource");
+  return std::string(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
+}
+
+int Win32WindowSystem::ScreenDpi()
+{
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+int Win32WindowSystem::StartupShowState()
+{
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
+}
+
+void Win32WindowSystem::CreateApplicationWindow()
+{
+  // Hidden, with empty text and the tool-window style, so it never shows a taskbar button.
+  applicationWindow_ = std::make_unique<NativeWindow>(
+      WindowSpec{.ClassName = L"TApplication", .Style = WS_POPUP, .ExStyle = WS_EX_TOOLWINDOW, .X = 0},
+      applicationMessages_, *this);
+}
+
+std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& form, const FormWindowParams& params)
+{
+  const std::u16string className = params.ClassName;
+  RegisterWindowClass(Wide(className), ApplicationIcon(SM_CXICON, SM_CYICON), ApplicationIcon(SM_CXSMICON, SM_CYSMICON),
+                      GetSysColorBrush(params.BackgroundColor));
+
+  const DWORD style = WS_OVERLAPPEDWINDOW;
+  const DWORD exStyle = params.AppWindow ? WS_EX_APPWINDOW : 0;
+  RECT frame{0, 0, params.ClientWidth, params.ClientHeight};
+  if (!AdjustWindowRectEx(&frame, style, FALSE, exStyle))
+    ThrowLastError("AdjustWindowRectEx");
+  const HWND owner = params.AppWindow || !applicationWindow_ ? nullptr : applicationWindow_->Handle();
+  return std::make_unique<Win32FormWindow>(WindowSpec{.ClassName = Wide(className),
+                                                      .Title = Wide(params.Caption),
+                                                      .Style = style,
+                                                      .ExStyle = exStyle,
+                                                      .Width = frame.right - frame.left,
+                                                      .Height = frame.bottom - frame.top,
+                                                      .Owner = owner},
+                                           form, *this);
+}
+
+std::unique_ptr<NotifyIcon> Win32WindowSystem::CreateNotifyIcon(MessageTarget& icon)
+{
+  return std::make_unique<Win32NotifyIcon>(icon, *this, taskbarCreated_);
+}
+
+void Win32WindowSystem::RunMessageLoop(TApplication& application)
+{
+  MSG message;
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0)
+      return;
+    if (got == -1)
+      ThrowLastError("GetMessageW");
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    while (!pending_.empty()) {
+      const std::exception_ptr exception = pending_.front();
+      pending_.pop_front();
+      application.HandleException(exception);
+    }
+  }
+}
+
+void Win32WindowSystem::Terminate() { PostQuitMessage(0); }
+
+void Win32WindowSystem::ShowError(std::u16string_view caption, std::u16string_view text)
+{
+  const std::u16string captionText(caption), bodyText(text);
+  MessageBoxW(nullptr, Wide(bodyText), Wide(captionText), MB_OK | MB_ICONERROR);
+}
+
+void Win32WindowSystem::Keep(std::exception_ptr exception) noexcept
+{
+  try {
+    pending_.push_back(std::move(exception));
+  } catch (...) {
+    return;  // out of memory: the exception is lost, the program goes on
+  }
+  // Sent messages (the tray's among them) are handled inside GetMessageW: wake the loop so the
+  // report does not wait for the next posted message.
+  PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+}

@@ -1,0 +1,42 @@
+// The window system on Win32: windows, the tray, resources and the message loop.
+#pragma once
+#include <windows.h>
+
+#include <deque>
+#include <memory>
+
+#include "NativeWindow.h"
+#include "WindowSystem.h"
+
+class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
+ public:
+  Win32WindowSystem();
+  ~Win32WindowSystem() override;
+
+  std::u16string ModulePath() override;
+  std::u16string LowerCase(std::u16string_view text) override;
+  std::string Resource(std::u16string_view name) override;
+  int ScreenDpi() override;
+  int StartupShowState() override;
+
+  void CreateApplicationWindow() override;
+  std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) override;
+  std::unique_ptr<NotifyIcon> CreateNotifyIcon(MessageTarget& icon) override;
+
+  void RunMessageLoop(TApplication& application) override;
+  void Terminate() override;
+  void ShowError(std::u16string_view caption, std::u16string_view text) override;
+
+  void Keep(std::exception_ptr exception) noexcept override;
+
+ private:
+  // The application window handles nothing of its own.
+  struct NoMessages final : MessageTarget {
+    bool Dispatch(TMessage&) override { return false; }
+  };
+
+  NoMessages applicationMessages_;
+  UINT taskbarCreated_;
+  std::unique_ptr<NativeWindow> applicationWindow_;
+  std::deque<std::exception_ptr> pending_;
+};

@@ -1,0 +1,31 @@
+// The main window: minimizing hides it, a click on the tray icon shows or hides it.
+#include "Unit1.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner) {}
+
+void TForm1::Publish(Published& names)
+{
+  TForm::Publish(names);
+  names.FieldOf("TrayIcon1", TrayIcon1);
+  names.Method("TrayIcon1Click", [this](TComponent* Sender) { TrayIcon1Click(Sender); });
+}
+
+void TForm1::DefineMessages(MessageTable& table)
+{
+  TForm::DefineMessages(table);
+  table.Bind(msg::SysCommand, [this](TWMSysCommand& Message) { SysCommandHandler(Message); });
+}
+
+void TForm1::TrayIcon1Click(TComponent*) { SetVisible(!Visible()); }
+
+void TForm1::SysCommandHandler(TWMSysCommand& Message)
+{
+  // Only the exact value: a minimize carrying flags in its low bits minimizes as usual.
+  if (Message.CmdType == sc::Minimize) {
+    Hide();
+    Message.CmdType = sc::Default;
+  }
+  WMSysCommand(Message);
+}
