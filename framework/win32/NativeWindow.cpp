@@ -14,8 +14,12 @@ NativeWindow::NativeWindow(const WindowSpec& spec, MessageTarget& target, Except
 
 NativeWindow::~NativeWindow()
 {
-  if (handle_)
-    DestroyWindow(handle_);
+  if (!handle_)
+    return;
+  // The target may be half destroyed already: the messages of the window's own destruction
+  // get the system's default handling.
+  SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+  DestroyWindow(handle_);
 }
 
 void NativeWindow::DefaultHandler(TMessage& message) const noexcept
