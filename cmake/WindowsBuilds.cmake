@@ -5,11 +5,17 @@ include(ExternalProject)
 set(NOTIFIER_COMPILER gcc CACHE STRING "MinGW compiler family for the Windows builds: gcc or clang")
 set(windows_builds win32 i686 win64 x86_64)
 set(wine_session ${CMAKE_BINARY_DIR}/wine-session)
+# gcc's builds are the ones the README names; clang's sit beside them.
+if(NOTIFIER_COMPILER STREQUAL "gcc")
+  set(build_root ${CMAKE_SOURCE_DIR}/build)
+else()
+  set(build_root ${CMAKE_SOURCE_DIR}/build/${NOTIFIER_COMPILER})
+endif()
 
 set(test_dirs "")
 while(windows_builds)
   list(POP_FRONT windows_builds name arch)
-  set(dir ${CMAKE_SOURCE_DIR}/build/${name})
+  set(dir ${build_root}/${name})
   ExternalProject_Add(${name}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${dir}
@@ -20,6 +26,7 @@ while(windows_builds)
       -DNOTIFIER_DEFCHECK=$<TARGET_FILE:defcheck>
       -DNOTIFIER_ICONTOOL=$<TARGET_FILE:icontool>
       -DNOTIFIER_WINE_SESSION=${wine_session}
+      -DNOTIFIER_RELEASE_EXE=${build_root}/win32/Notifier.exe
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
