@@ -1,0 +1,260 @@
+// Applying a stored definition: properties, created components, bound events, and every refusal.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "Classes.h"
+#include "Definition.h"
+#include "Loader.h"
+#include "Published.h"
+#include "SourceFiles.h"
+#include "TrayIcon.h"
+#include "Unit1.h"
+
+namespace {
+
+TEST(LoadForm1, AppliesTheMainWindowDefinition)
+{
+  TForm1 form(nullptr);
+  LoadComponent(form, ReadDefinition(ReadSourceFile(Form1DefinitionFile)), FrameworkClasses());
+
+  EXPECT_EQ(form.Name(), "Form1");
+  EXPECT_EQ(form.Caption(), u"Form1");
+  EXPECT_EQ(form.ClientWidth(), 286);
+  EXPECT_EQ(form.ClientHeight(), 75);
+  EXPECT_EQ(form.Font().Height, -11);
+  EXPECT_EQ(form.Font().Name, u"Tahoma");
+  EXPECT_EQ(form.Font().Charset, 1);
+  EXPECT_EQ(form.Font().Color, 8);
+  EXPECT_EQ(form.Font().Style, 0u);
+
+  ASSERT_NE(form.TrayIcon1, nullptr);
+  ASSERT_EQ(form.ComponentCount(), 1u);
+  EXPECT_EQ(&form.Components(0), form.TrayIcon1);
+  EXPECT_EQ(form.TrayIcon1->Owner(), &form);
+  EXPECT_EQ(form.TrayIcon1->Name(), "TrayIcon1");
+  EXPECT_TRUE(form.TrayIcon1->Visible());
+
+  ASSERT_TRUE(form.TrayIcon1->OnClick);
+  const bool before = form.Visible();
+  form.TrayIcon1->OnClick(form.TrayIcon1);
+  EXPECT_NE(form.Visible(), before);
+  form.TrayIcon1->OnClick(form.TrayIcon1);
+  EXPECT_EQ(form.Visible(), before);
+}
+
+TEST(LoadForm1, ReadsChoicesAndFlags)
+{
+  TForm1 form(nullptr);
+  LoadComponent(form,
+                ReadDefinition("Form1 : TForm1 {\n"
+                               "  Font.Charset = ANSI_CHARSET\n"
+                               "  Font.Color = clWindow\n"
+                               "  Font.Style = [fsBold, fsUnderline]\n"
+                               "  Font.Name = \"Segoe UI\"\n"
+                               "}"),
+                FrameworkClasses());
+  EXPECT_EQ(form.Font().Charset, 0);
+  EXPECT_EQ(form.Font().Color, 5);
+  EXPECT_EQ(form.Font().Style, 1u | 4u);
+  EXPECT_EQ(form.Font().Name, u"Segoe UI");
+  EXPECT_EQ(form.TrayIcon1, nullptr);
+}
+
+struct LoadFault {
+  const char* Name;
+  std::string Text;
+  int Line;
+  int Column;
+};
+
+class Form1Fault : public ::testing::TestWithParam<LoadFault> {};
+
+TEST_P(Form1Fault, IsReportedWhereItIs)
+{
+  const auto& c = GetParam();
+  const ObjectDefinition definition = ReadDefinition(c.Text);
+  TForm1 form(nullptr);
+  try {
+    LoadComponent(form, definition, FrameworkClasses());
+    ADD_FAILURE() << "loaded without error";
+  } catch (const DefinitionError& error) {
+    EXPECT_EQ(error.Where().Line, c.Line) << error.what();
+    EXPECT_EQ(error.Where().Column, c.Column) << error.what();
+  }
+}
+
+// Each text reads without fault; the loader must refuse it.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Form1Fault,
+    ::testing::Values(
+        LoadFault{"WrongRootClass", "Form1 : TForm2 {}", 1, 9},
+        LoadFault{"UnknownProperty", "Form1 : TForm1 {\n  Captoin = \"x\"\n}", 2, 3},
+        LoadFault{"IntegerGivenString", "Form1 : TForm1 {\n  ClientWidth = \"286\"\n}", 2, 17},
+        LoadFault{"StringGivenInteger", "Form1 : TForm1 {\n  Caption = 5\n}", 2, 13},
+        LoadFault{"BooleanGivenInteger", "Form1 : TForm1 {\n  OldCreateOrder = 0\n}", 2, 20},
+        LoadFault{"ChoiceGivenString", "Form1 : TForm1 {\n  Color = \"clBtnFace\"\n}", 2, 11},
+        LoadFault{"FlagsGivenName", "Form1 : TForm1 {\n  Font.Style = fsBold\n}", 2, 16},
+        LoadFault{"AboveRange", "Form1 : TForm1 {\n  ClientWidth = 32768\n}", 2, 17},
+        LoadFault{"BelowRange", "Form1 : TForm1 {\n  ClientHeight = -1\n}", 2, 18},
+        LoadFault{"ZeroPixelsPerInch", "Form1 : TForm1 {\n  PixelsPerInch = 0\n}", 2, 19},
+        LoadFault{"UnknownChoice", "Form1 : TForm1 {\n  Color = clNope\n}", 2, 11},
+        LoadFault{"UnknownFlag", "Form1 : TForm1 {\n  Font.Style = [fsBold, fsNope]\n}", 2, 16},
+        LoadFault{"UnknownClass", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon2 {}\n}", 2, 15},
+        LoadFault{"UnknownField", "Form1 : TForm1 {\n  TrayIcon2 : TTrayIcon {}\n}", 2, 3},
+        LoadFault{"UnknownPropertyOfChild", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Blink = true }\n}", 2, 27},
+        LoadFault{"ChildValueOfWrongKind", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Visible = 1 }\n}", 2, 37},
+        LoadFault{"UnknownHandler", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = Nope\n  }\n}", 3, 15},
+        LoadFault{"HandlerGivenString",
+                  "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = \"TrayIcon1Click\"\n  }\n}", 3, 15},
+        LoadFault{"HandlerGivenSet", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = []\n  }\n}", 3, 15}),
+    CaseName());
+
+// Every created component belongs to the root, so a name may be used once in the whole
+// definition, not only once per object.
+TEST(LoadForm1, RefusesANameUsedAgainAtAnotherLevel)
+{
+  TForm1 form(nullptr);
+  try {
+    LoadComponent(form,
+                  ReadDefinition("Form1 : TForm1 {\n"
+                                 "  TrayIcon1 : TTrayIcon {\n"
+                                 "    TrayIcon1 : TTrayIcon { Visible = true }\n"
+                                 "  }\n"
+                                 "}"),
+                  FrameworkClasses());
+    std::string owned;
+    for (std::size_t i = 0; i < form.ComponentCount(); ++i)
+      owned += " " + form.Components(i).Name() + (&form.Components(i) == form.TrayIcon1 ? " (the field)" : "");
+    ADD_FAILURE() << "loaded without error; the form owns:" << owned;
+  } catch (const DefinitionError& error) {
+    EXPECT_EQ(error.Where().Line, 3) << error.what();
+    EXPECT_EQ(error.Where().Column, 5) << error.what();
+  }
+}
+
+// Test-only classes: a widget with an event and a root with fields of two classes.
+std::vector<std::string>* loadedLog = nullptr;
+
+class TWidget : public TComponent {
+ public:
+  static constexpr std::string_view StaticClassName = "TWidget";
+  using TComponent::TComponent;
+  std::string_view ClassName() const override { return StaticClassName; }
+  void Publish(Published& names) override
+  {
+    names.Text("Label", label);
+    names.Event("OnPoke", OnPoke);
+  }
+  void Loaded() override
+  {
+    // Whatever is loaded must already be all there: the root's properties and every component.
+    if (loadedLog)
+      loadedLog->push_back(Name() + " sees " + std::to_string(Owner()->ComponentCount()));
+  }
+  std::u16string label;
+  TNotifyEvent OnPoke;
+};
+
+class TTestRoot : public TComponent {
+ public:
+  TTestRoot() : TComponent(nullptr) {}
+  std::string_view ClassName() const override { return "TTestRoot"; }
+  void Publish(Published& names) override
+  {
+    names.Integer("Size", size, 0, 10);
+    names.FieldOf("Icon", icon);
+    names.FieldOf("First", first);
+    names.FieldOf("Second", second);
+    names.Method("Poked", [this](TComponent* sender) { pokedBy = sender; });
+  }
+  void Loaded() override
+  {
+    if (loadedLog)
+      loadedLog->push_back("root, size " + std::to_string(size));
+  }
+  int size = 0;
+  TTrayIcon* icon = nullptr;
+  TWidget* first = nullptr;
+  TWidget* second = nullptr;
+  TComponent* pokedBy = nullptr;
+};
+
+template <class T>
+std::unique_ptr<TComponent> Make(TComponent& owner)
+{
+  return std::make_unique<T>(&owner);
+}
+
+const std::array<ComponentClass, 2> TestClasses{{
+    {TWidget::StaticClassName, &Make<TWidget>},
+    {TTrayIcon::StaticClassName, &Make<TTrayIcon>},
+}};
+
+class LoadTestRoot : public ::testing::Test {
+ protected:
+  LoadTestRoot() { loadedLog = &loaded; }
+  ~LoadTestRoot() override { loadedLog = nullptr; }
+
+  DefinitionError LoadFailure(const std::string& text)
+  {
+    try {
+      LoadComponent(root, ReadDefinition(text), TestClasses);
+    } catch (const DefinitionError& error) {
+      return error;
+    }
+    ADD_FAILURE() << "loaded without error";
+    return DefinitionError({}, "");
+  }
+
+  std::vector<std::string> loaded;
+  TTestRoot root;
+};
+
+TEST_F(LoadTestRoot, BindsFieldsAndEventsAndCallsLoadedLast)
+{
+  LoadComponent(root,
+                ReadDefinition("R : TTestRoot {\n"
+                               "  First : TWidget { Label = \"one\" OnPoke = Poked }\n"
+                               "  Second : TWidget {}\n"
+                               "  Size = 3\n"
+                               "}"),
+                TestClasses);
+  ASSERT_NE(root.first, nullptr);
+  ASSERT_NE(root.second, nullptr);
+  EXPECT_EQ(root.first->label, u"one");
+  EXPECT_EQ(root.first->Owner(), &root);
+  EXPECT_EQ(root.second->Owner(), &root);
+  EXPECT_EQ(root.icon, nullptr);
+  EXPECT_FALSE(root.second->OnPoke);
+  ASSERT_TRUE(root.first->OnPoke);
+  root.first->OnPoke(root.first);
+  EXPECT_EQ(root.pokedBy, root.first);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"First sees 2", "Second sees 2", "root, size 3"}));
+}
+
+TEST_F(LoadTestRoot, RefusesAComponentOfAnotherClassForAField)
+{
+  const DefinitionError error = LoadFailure("R : TTestRoot {\n  Icon : TWidget {}\n}");
+  EXPECT_EQ(error.Where().Line, 2);
+  EXPECT_EQ(error.Where().Column, 10);
+  EXPECT_EQ(root.icon, nullptr);
+  // What was created stays with the root, which frees it.
+  EXPECT_EQ(root.ComponentCount(), 1u);
+  EXPECT_TRUE(loaded.empty()) << "nothing is announced loaded when loading fails";
+}
+
+TEST_F(LoadTestRoot, KeepsComponentsCreatedBeforeAFault)
+{
+  const DefinitionError error = LoadFailure("R : TTestRoot {\n  First : TWidget {}\n  Second : TNothing {}\n}");
+  EXPECT_EQ(error.Where().Line, 3);
+  EXPECT_EQ(error.Where().Column, 12);
+  ASSERT_EQ(root.ComponentCount(), 1u);
+  EXPECT_EQ(&root.Components(0), root.first);
+}
+
+}  // namespace
