@@ -1,0 +1,87 @@
+// The main window's own behaviour: minimizing hides it, closing it ends the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "RecordingWindowSystem.h"
+
+namespace {
+
+struct SysCommandCase {
+  const char* Name;
+  std::uint32_t Command;
+  bool Hides;
+  std::uint32_t Passed;  // what the system's default handling receives
+};
+
+class Form1SysCommand : public Form1App, public ::testing::WithParamInterface<SysCommandCase> {};
+
+TEST_P(Form1SysCommand, HidesOnlyOnAPlainMinimize)
+{
+  const auto& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ASSERT_TRUE(form->Visible());
+  record.DefaultResult = 7;
+  const std::intptr_t cursor = 0x00C80064;
+
+  bool handled = false;
+  const TMessage reply = ToForm(msg::SysCommand, c.Command, cursor, &handled);
+
+  EXPECT_TRUE(handled);
+  ASSERT_EQ(Window().Defaults.size(), 1u);
+  EXPECT_EQ(Window().Defaults[0].Msg, msg::SysCommand);
+  EXPECT_EQ(Window().Defaults[0].WParam, c.Passed);
+  EXPECT_EQ(Window().Defaults[0].LParam, cursor);
+  EXPECT_EQ(reply.Result, 7) << "the default handling's answer goes back to the system";
+  EXPECT_EQ(form->Visible(), !c.Hides);
+  const std::vector<ShowCommand> shows =
+      c.Hides ? std::vector{ShowCommand::Show, ShowCommand::Hide} : std::vector{ShowCommand::Show};
+  EXPECT_EQ(Window().Shows, shows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Form1SysCommand,
+    ::testing::Values(SysCommandCase{"Minimize", 0xF020, true, 0xF160},
+                      SysCommandCase{"MinimizeWithLowBits", 0xF021, false, 0xF021},
+                      SysCommandCase{"MinimizeWithAllLowBits", 0xF02F, false, 0xF02F},
+                      SysCommandCase{"Maximize", 0xF030, false, 0xF030},
+                      SysCommandCase{"Restore", 0xF120, false, 0xF120},
+                      SysCommandCase{"Close", 0xF060, false, 0xF060}),
+    CaseName());
+
+using Form1Close = Form1App;
+
+TEST_F(Form1Close, EndsTheProgramWithoutHiding)
+{
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  bool handled = false;
+  ToForm(msg::Close, 0, 0, &handled);
+  EXPECT_TRUE(handled) << "unhandled, the system's default would destroy the window";
+  EXPECT_EQ(record.Terminates, 1);
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(Window().Shows, std::vector{ShowCommand::Show});
+  EXPECT_TRUE(Window().Defaults.empty());
+}
+
+TEST_F(Form1Close, FromInsideTheMessageLoop)
+{
+  record.Loop = [this](TApplication&) {
+    // Minimize to the tray, click the icon to bring the window back, then close it.
+    ToForm(msg::SysCommand, 0xF020);
+    ToIcon(FakeCallbackMessage, 0, msg::LButtonDown);
+    ToIcon(FakeCallbackMessage, 0, msg::LButtonUp);
+    ToForm(msg::Close);
+  };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  EXPECT_EQ(Window().Shows, (std::vector{ShowCommand::Show, ShowCommand::Hide, ShowCommand::Show}));
+  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(record.Terminates, 1);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Form sizes scaled to the screen's resolution, and the window a form asks for.
+#include <gtest/gtest.h>
+
+#include "Forms.h"
+#include "RecordingWindowSystem.h"
+
+namespace {
+
+struct ScaleCase {
+  int Value;
+  int Dpi;
+  int DesignDpi;
+  int Scaled;
+};
+
+class ScaleSizes : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ScaleSizes, RoundsHalfAwayFromZero)
+{
+  const auto& c = GetParam();
+  EXPECT_EQ(ScaleToDpi(c.Value, c.Dpi, c.DesignDpi), c.Scaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ScaleSizes,
+    ::testing::Values(ScaleCase{286, 96, 96, 286}, ScaleCase{75, 96, 96, 75}, ScaleCase{-11, 96, 96, -11},
+                      ScaleCase{286, 120, 96, 358},  // 357.5
+                      ScaleCase{75, 120, 96, 94},    // 93.75
+                      ScaleCase{-11, 120, 96, -14},  // -13.75
+                      ScaleCase{13, 120, 96, 16},    // 16.25
+                      ScaleCase{286, 144, 96, 429}, ScaleCase{75, 144, 96, 113},  // 112.5
+                      ScaleCase{-11, 144, 96, -17},                               // -16.5
+                      ScaleCase{1, 144, 96, 2}, ScaleCase{-1, 144, 96, -2}, ScaleCase{0, 144, 96, 0},
+                      ScaleCase{358, 96, 120, 286}));  // 286.4, stored at a higher resolution
+
+// A form with no application behind it: its own window, no taskbar button of its own.
+class LoneForm : public ::testing::Test {
+ protected:
+  void Attach(const char* text)
+  {
+    LoadComponent(form, ReadDefinition(text), FrameworkClasses());
+    form.Attach(windows);
+    ASSERT_EQ(record.Windows.size(), 1u);
+  }
+
+  Recording record;
+  RecordingWindowSystem windows{record};
+  TForm1 form{nullptr};
+};
+
+TEST_F(LoneForm, ScalesItsFontFromTheStoredResolution)
+{
+  record.Dpi = 144;
+  ASSERT_NO_FATAL_FAILURE(Attach("Form1 : TForm1 {\n"
+                                 "  Caption = \"Lone\"\n"
+                                 "  ClientWidth = 240\n"
+                                 "  ClientHeight = 100\n"
+                                 "  Color = clWindow\n"
+                                 "  Font.Height = -12\n"
+                                 "  PixelsPerInch = 120\n"
+                                 "}"));
+  const FormWindowParams& params = record.Windows[0].Params;
+  EXPECT_EQ(params.ClassName, u"TForm1");
+  EXPECT_EQ(params.Caption, u"Lone");
+  EXPECT_EQ(params.ClientWidth, 288);
+  EXPECT_EQ(params.ClientHeight, 120);
+  EXPECT_EQ(params.BackgroundColor, 5);
+  EXPECT_FALSE(params.AppWindow);
+  EXPECT_EQ(form.Font().Height, -14);  // -14.4
+}
+
+TEST_F(LoneForm, ClosingHidesIt)
+{
+  ASSERT_NO_FATAL_FAILURE(Attach("Form1 : TForm1 {}"));
+  form.Show();
+  TMessage close{msg::Close, 0, 0, 0};
+  EXPECT_TRUE(record.Windows[0].Target->Dispatch(close));
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(record.Windows[0].Shows, (std::vector<ShowCommand>{ShowCommand::Show, ShowCommand::Hide}));
+  EXPECT_EQ(record.Terminates, 0);
+}
+
+TEST_F(LoneForm, LeavesUnhandledMessagesToTheSystem)
+{
+  ASSERT_NO_FATAL_FAILURE(Attach("Form1 : TForm1 {}"));
+  TMessage paint{0x000F, 0, 0, 0};
+  EXPECT_FALSE(record.Windows[0].Target->Dispatch(paint));
+  EXPECT_TRUE(record.Windows[0].Defaults.empty()) << "the window system itself calls the default";
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// A window system that records what the framework asks of it, and a fixture running TForm1 on it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Classes.h"
+#include "Definition.h"
+#include "Loader.h"
+#include "SourceFiles.h"
+#include "Unit1.h"
+#include "WindowSystem.h"
+
+inline constexpr std::uint32_t FakeCallbackMessage = 0x8001;   // a WM_APP message, as the real one
+inline constexpr std::uint32_t FakeTaskbarCreated = 0xC0DE;    // a registered message
+
+// Everything the fake was asked, plus the answers a test wants it to give.
+struct Recording {
+  std::u16string ModulePath = u"C:\\Tools\\NOTIFIER.Win32.exe";
+  std::string Definition;
+  int Dpi = 96;
+  int ShowState = 1;
+  std::intptr_t DefaultResult = 0;              // what the window's default handler answers
+  std::function<void(TApplication&)> Loop;      // the message loop's script, if any
+
+  struct Window {
+    FormWindowParams Params;
+    MessageTarget* Target = nullptr;
+    std::vector<ShowCommand> Shows;
+    std::vector<TMessage> Defaults;
+    int Destroyed = 0;
+  };
+  struct Icon {
+    MessageTarget* Target = nullptr;
+    std::vector<std::u16string> Adds;
+    int Removes = 0;
+    int Destroyed = 0;
+  };
+  struct Error {
+    std::u16string Caption;
+    std::u16string Text;
+  };
+
+  std::deque<Window> Windows;  // deque: the fakes keep references into it
+  std::deque<Icon> Icons;
+  std::vector<Error> Errors;
+  std::vector<std::u16string> Resources;
+  std::vector<std::string> Log;  // one word per request, in the order made
+  int ApplicationWindows = 0;
+  int Terminates = 0;
+};
+
+class RecordedWindow : public FormWindow {
+ public:
+  RecordedWindow(Recording& record, Recording::Window& window) : record_(record), window_(window) {}
+  ~RecordedWindow() override
+  {
+    ++window_.Destroyed;
+    record_.Log.push_back("window destroyed");
+  }
+  void Show(ShowCommand command) override
+  {
+    window_.Shows.push_back(command);
+    record_.Log.push_back(command == ShowCommand::Hide ? "hide" : "show");
+  }
+  void DefaultHandler(TMessage& message) override
+  {
+    window_.Defaults.push_back(message);
+    message.Result = record_.DefaultResult;
+    record_.Log.push_back("default");
+  }
+
+ private:
+  Recording& record_;
+  Recording::Window& window_;
+};
+
+class RecordedIcon : public NotifyIcon {
+ public:
+  RecordedIcon(Recording& record, Recording::Icon& icon) : record_(record), icon_(icon) {}
+  // Where the real icon leaves the tray.
+  ~RecordedIcon() override
+  {
+    ++icon_.Destroyed;
+    record_.Log.push_back("icon destroyed");
+  }
+  std::uint32_t CallbackMessage() const noexcept override { return FakeCallbackMessage; }
+  std::uint32_t TaskbarCreatedMessage() const noexcept override { return FakeTaskbarCreated; }
+  bool Add(std::u16string_view tip) override
+  {
+    icon_.Adds.emplace_back(tip);
+    record_.Log.push_back("add");
+    return true;
+  }
+  void Remove() noexcept override
+  {
+    ++icon_.Removes;
+    record_.Log.push_back("remove");
+  }
+
+ private:
+  Recording& record_;
+  Recording::Icon& icon_;
+};
+
+class RecordingWindowSystem : public WindowSystem {
+ public:
+  explicit RecordingWindowSystem(Recording& record) : record_(record) {}
+  ~RecordingWindowSystem() override { record_.Log.push_back("window system destroyed"); }
+
+  std::u16string ModulePath() override { return record_.ModulePath; }
+  // ASCII only: the system's full case mapping is tested on Windows.
+  std::u16string LowerCase(std::u16string_view text) override
+  {
+    std::u16string lower(text);
+    for (char16_t& c : lower)
+      if (c >= u'A' && c <= u'Z')
+        c = static_cast<char16_t>(c - u'A' + u'a');
+    return lower;
+  }
+  std::string Resource(std::u16string_view name) override
+  {
+    record_.Resources.emplace_back(name);
+    return record_.Definition;
+  }
+  int ScreenDpi() override { return record_.Dpi; }
+  int StartupShowState() override { return record_.ShowState; }
+
+  void CreateApplicationWindow() override { ++record_.ApplicationWindows; }
+  std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) override
+  {
+    auto& window = record_.Windows.emplace_back();
+    window.Params = params;
+    window.Target = &form;
+    record_.Log.push_back("window");
+    return std::make_unique<RecordedWindow>(record_, window);
+  }
+  std::unique_ptr<NotifyIcon> CreateNotifyIcon(MessageTarget& target) override
+  {
+    auto& icon = record_.Icons.emplace_back();
+    icon.Target = &target;
+    record_.Log.push_back("icon");
+    return std::make_unique<RecordedIcon>(record_, icon);
+  }
+
+  void RunMessageLoop(TApplication& application) override
+  {
+    record_.Log.push_back("loop");
+    if (record_.Loop)
+      record_.Loop(application);
+  }
+  void Terminate() override
+  {
+    ++record_.Terminates;
+    record_.Log.push_back("terminate");
+  }
+  void ShowError(std::u16string_view caption, std::u16string_view text) override
+  {
+    record_.Errors.push_back({std::u16string(caption), std::u16string(text)});
+  }
+
+ private:
+  Recording& record_;
+};
+
+// TForm1 created by an application on the recording window system, from the real definition
+// unless a test supplies another.
+class Form1App : public ::testing::Test {
+ protected:
+  Form1App() { record.Definition = ReadSourceFile(Form1DefinitionFile); }
+
+  // A definition the loader refuses would end the process inside CreateForm: refuse it here.
+  void Start(bool mainFormOnTaskBar = true)
+  {
+    {
+      TForm1 scratch(nullptr);
+      ASSERT_NO_THROW(LoadComponent(scratch, ReadDefinition(record.Definition), FrameworkClasses()));
+    }
+    app = std::make_unique<TApplication>(std::make_unique<RecordingWindowSystem>(record));
+    app->Initialize();
+    app->MainFormOnTaskBar = mainFormOnTaskBar;
+    app->CreateForm(form);
+    ASSERT_EQ(record.Windows.size(), 1u);
+    ASSERT_EQ(record.Icons.size(), 1u);
+  }
+
+  // Delivers a message as the window procedure of the form's window does.
+  TMessage ToForm(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0, bool* handled = nullptr)
+  {
+    TMessage m{message, wParam, lParam, 0};
+    const bool dispatched = record.Windows.at(0).Target->Dispatch(m);
+    if (handled)
+      *handled = dispatched;
+    return m;
+  }
+  // Delivers a message as the tray icon's hidden window does.
+  TMessage ToIcon(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0)
+  {
+    TMessage m{message, wParam, lParam, 0};
+    record.Icons.at(0).Target->Dispatch(m);
+    return m;
+  }
+
+  Recording::Window& Window() { return record.Windows.at(0); }
+  Recording::Icon& Icon() { return record.Icons.at(0); }
+
+  Recording record;
+  std::unique_ptr<TApplication> app;  // after `record`: freed first, while the record is alive
+  TForm1* form = nullptr;
+};
