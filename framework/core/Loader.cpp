@@ -1,6 +1,7 @@
 // Applies a stored definition to a root component.
 #include "Loader.h"
 
+#include <set>
 #include <vector>
 
 #include "Component.h"
@@ -38,6 +39,9 @@ class Loading {
         type = &candidate;
     if (!type)
       throw DefinitionError(definition.ClassAt, "unknown class " + definition.ClassName);
+    // Every component belongs to the root, so a name may be used once at any depth.
+    if (!names_.insert(definition.Name).second)
+      throw DefinitionError(definition.NameAt, "'" + definition.Name + "' is defined twice");
     const Published::Field* field = rootNames_.FindField(definition.Name);
     if (!field)
       throw DefinitionError(definition.NameAt, std::string(root_.ClassName()) + " has no field " + definition.Name);
@@ -79,6 +83,7 @@ class Loading {
   std::span<const ComponentClass> classes_;
   Published rootNames_;
   std::vector<TComponent*> created_;
+  std::set<std::string, std::less<>> names_;
 };
 
 }  // namespace
