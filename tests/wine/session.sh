@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The Wine session of one test run: a private X server, one Wine prefix served by one wineserver,
+# and one Wine desktop with taskbar and tray that every Windows process of the run joins.
+#   session.sh start DIR KEEPER.exe   start a new session in DIR, ending whatever an earlier run
+#                                     left there; DIR/env then holds the session's environment
+#   session.sh stop DIR               end the session in DIR
+# The desktop closes when its last ordinary process ends, so KEEPER.exe stays on it all along.
+set -euo pipefail
+
+wine64=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+desktop=Notifier
+size=1024x768
+
+say() { echo "wine session: $*"; }
+die() { echo "wine session: $*" >&2; exit 1; }
+
+# Polls a command until it succeeds or the seconds run out.
+await() {
+  local seconds=$1; shift
+  local until=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < until)) || return 1
+    sleep 0.1
+  done
+}
+
+# The pid only if it is still the program it was recorded as (pids get reused).
+alive_as() {
+  local pid=$1 name=$2
+  [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "$name"
+}
+
+stop() {
+  local dir=$1
+  [ -d "$dir" ] || return 0
+  local XVFB_PID="" KEEPER_PID="" prefix="$dir/prefix"
+  [ -r "$dir/pids" ] && . "$dir/pids"
+  if [ -d "$prefix" ]; then
+    WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+    WINEPREFIX=$prefix timeout 30 "$wineserver" -w 2>/dev/null || true
+  fi
+  if alive_as "$KEEPER_PID" keeper.exe; then
+    kill "$KEEPER_PID" 2>/dev/null || true
+  fi
+  if alive_as "$XVFB_PID" Xvfb; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    await 10 bash -c "! kill -0 $XVFB_PID 2>/dev/null" || kill -9 "$XVFB_PID" 2>/dev/null || true
+  fi
+  rm -f "$dir/env" "$dir/pids"
+  # The prefix is large (over a gigabyte) and made anew by every run; the logs stay.
+  rm -rf "$prefix"
+}
+
+start() {
+  local dir=$1 keeper=$2
+  [ -f "$keeper" ] || die "no keeper program at $keeper"
+  stop "$dir"
+  mkdir -p "$dir/logs"
+  rm -f "$dir"/logs/*
+
+  # The X server picks a free display itself and writes its number once it accepts clients.
+  : >"$dir/display"
+  setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+    3>"$dir/display" </dev/null >"$dir/logs/xvfb.log" 2>&1 &
+  local xvfb=$!
+  echo "XVFB_PID=$xvfb" >"$dir/pids"
+  await 30 grep -q '[0-9]' "$dir/display" || die "Xvfb did not start (see $dir/logs/xvfb.log)"
+  local display=":$(tr -dc 0-9 <"$dir/display")"
+
+  export DISPLAY=$display WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset WINESERVER WINELOADER WINEARCH
+  say "display $DISPLAY, prefix $WINEPREFIX"
+
+  # Every process after this joins one virtual desktop of the screen's size, with taskbar and
+  # tray; a crash ends the process instead of waiting in a dialog no one answers.
+  local started=$SECONDS
+  timeout 300 "$wine64" wineboot -i >"$dir/logs/wineboot.log" 2>&1 ||
+    die "making the prefix failed (see $dir/logs/wineboot.log)"
+  {
+    "$wine64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d "$desktop" /f
+    "$wine64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d "$size" /f
+    "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  } >"$dir/logs/registry.log" 2>&1 || die "setting up the registry failed (see $dir/logs/registry.log)"
+  # Processes joining the server that made the prefix stay off the new desktop: start anew.
+  timeout 120 "$wineserver" -w || die "the prefix's wineserver did not end"
+  say "prefix made in $((SECONDS - started)) s"
+
+  setsid "$wine64" "$keeper" </dev/null >"$dir/logs/keeper.log" 2>&1 &
+  local keeper_pid=$!
+  echo "KEEPER_PID=$keeper_pid" >>"$dir/pids"
+  await 120 grep -q ready "$dir/logs/keeper.log" ||
+    die "the desktop's taskbar did not come up (see $dir/logs/keeper.log)"
+
+  # Where the desktop window sits on the X screen, to turn desktop points into X points.
+  local geometry
+  geometry=$(xwininfo -root -tree | grep -F "\"$desktop - Wine desktop\"" | grep -oE '[0-9]+x[0-9]+[+-][0-9]+[+-][0-9]+' | head -n1) ||
+    die "no Wine desktop window on $DISPLAY"
+  local x y
+  x=$(sed -E 's/^[0-9]+x[0-9]+([+-][0-9]+)([+-][0-9]+)$/\1/' <<<"$geometry")
+  y=$(sed -E 's/^[0-9]+x[0-9]+([+-][0-9]+)([+-][0-9]+)$/\2/' <<<"$geometry")
+
+  cat >"$dir/env.part" <<EOF
+export DISPLAY=$DISPLAY
+export WINEPREFIX=$WINEPREFIX
+export WINEDEBUG=$WINEDEBUG
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES"
+export NOTIFIER_DESKTOP_X=$((x))
+export NOTIFIER_DESKTOP_Y=$((y))
+EOF
+  mv "$dir/env.part" "$dir/env"
+  say "desktop \"$desktop\" $geometry up after $((SECONDS - started)) s; environment in $dir/env"
+}
+
+case "${1:-}" in
+  start) [ $# -eq 3 ] || die "usage: $0 start DIR KEEPER.exe"; start "$2" "$3" ;;
+  stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop "$2"; say "stopped" ;;
+  *) die "usage: $0 start DIR KEEPER.exe | stop DIR" ;;
+esac
