@@ -1,0 +1,684 @@
+#include "probe.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace probe {
+
+namespace {
+
+std::function<void()>& failureHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+}  // namespace
+
+void onFirstFailure(std::function<void()> handler)
+{
+    failureHandler() = std::move(handler);
+}
+
+void fail(const std::string& message)
+{
+    if (auto handler = std::exchange(failureHandler(), nullptr))
+        handler();
+    throw Failure(message);
+}
+
+void require(bool condition, const std::string& message)
+{
+    if (!condition)
+        fail(message);
+}
+
+std::string narrow(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::wstring widen(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+std::string describe(const RECT& r)
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
+    return buffer;
+}
+
+std::string hex(UINT_PTR value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+bool operator==(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void pumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+namespace {
+
+std::vector<std::function<void()>*>& samplers()
+{
+    static std::vector<std::function<void()>*> active;
+    return active;
+}
+
+}  // namespace
+
+Sampler::Sampler(std::function<void()> sample) : sample_(std::move(sample))
+{
+    sample_();
+    samplers().push_back(&sample_);
+}
+
+Sampler::~Sampler()
+{
+    auto& active = samplers();
+    active.erase(std::remove(active.begin(), active.end(), &sample_), active.end());
+}
+
+bool waitUntil(const std::function<bool()>& condition, Millis timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        pumpMessages();
+        for (auto* sample : samplers())
+            (*sample)();
+        if (condition())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, samplers().empty() ? 10 : 1, QS_ALLINPUT);
+    }
+}
+
+void waitFor(const std::function<bool()>& condition, Millis timeout, const std::string& what)
+{
+    if (!waitUntil(condition, timeout))
+        fail("timed out after " + std::to_string(timeout.count()) + " ms waiting for: " + what);
+}
+
+// ---- windows ------------------------------------------------------------------------------
+
+std::vector<HWND> topLevelWindows(DWORD pid)
+{
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s.pid)
+                s.found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring windowText(HWND hwnd)
+{
+    wchar_t buffer[512] = {};
+    GetWindowTextW(hwnd, buffer, 512);
+    return buffer;
+}
+
+std::wstring className(HWND hwnd)
+{
+    wchar_t buffer[256] = {};
+    GetClassNameW(hwnd, buffer, 256);
+    return buffer;
+}
+
+LONG_PTR style(HWND hwnd)
+{
+    return GetWindowLongPtrW(hwnd, GWL_STYLE);
+}
+
+LONG_PTR exStyle(HWND hwnd)
+{
+    return GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+}
+
+RECT windowRect(HWND hwnd)
+{
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+RECT clientRect(HWND hwnd)
+{
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    return r;
+}
+
+bool windowsWouldShowButton(HWND hwnd)
+{
+    if (!IsWindowVisible(hwnd))
+        return false;
+    const LONG_PTR ex = exStyle(hwnd);
+    if (ex & WS_EX_APPWINDOW)
+        return true;
+    return !(ex & WS_EX_TOOLWINDOW) && GetWindow(hwnd, GW_OWNER) == nullptr;
+}
+
+namespace {
+
+// A 32-bit top-down picture in memory.
+class Picture {
+public:
+    Picture(LONG width, LONG height) : width_(width), height_(height)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        require(bitmap_ != nullptr, "cannot make a picture in memory");
+        bits_ = static_cast<DWORD*>(bits);
+        old_ = SelectObject(dc_, bitmap_);
+    }
+    ~Picture()
+    {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    HDC dc() const { return dc_; }
+    DWORD at(LONG x, LONG y) const
+    {
+        GdiFlush();
+        return bits_[y * width_ + x] & 0xFFFFFF;
+    }
+    void fill(DWORD colour)
+    {
+        GdiFlush();
+        std::fill(bits_, bits_ + width_ * height_, colour);
+    }
+
+private:
+    LONG width_;
+    LONG height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    DWORD* bits_ = nullptr;
+};
+
+bool nearlyEqual(DWORD a, DWORD b)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = static_cast<int>((a >> shift) & 0xFF);
+        const int cb = static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(ca - cb) > 8)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool screenShowsIcon(const RECT& area, const std::wstring& exe, const wchar_t* name, SIZE size)
+{
+    HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    require(image != nullptr, "cannot read the resources of " + narrow(exe));
+    auto icon = static_cast<HICON>(LoadImageW(image, name, IMAGE_ICON, size.cx, size.cy, 0));
+    FreeLibrary(image);
+    require(icon != nullptr, "the executable has no icon resource " + narrow(name));
+
+    Picture onBlack(size.cx, size.cy);
+    Picture onWhite(size.cx, size.cy);
+    onBlack.fill(0x000000);
+    onWhite.fill(0xFFFFFF);
+    DrawIconEx(onBlack.dc(), 0, 0, icon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
+    DrawIconEx(onWhite.dc(), 0, 0, icon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
+    DestroyIcon(icon);
+    std::vector<POINT> opaque;
+    for (LONG y = 0; y < size.cy; ++y)
+        for (LONG x = 0; x < size.cx; ++x)
+            if (onBlack.at(x, y) == onWhite.at(x, y))
+                opaque.push_back({x, y});
+    require(opaque.size() >= 12, "the icon resource " + narrow(name) + " has only " + std::to_string(opaque.size()) +
+                                     " opaque pixels at this size: too few to recognise it by");
+
+    const LONG width = area.right - area.left;
+    const LONG height = area.bottom - area.top;
+    if (width < size.cx || height < size.cy)
+        return false;
+    Picture screen(width, height);
+    HDC desktop = GetDC(nullptr);
+    BitBlt(screen.dc(), 0, 0, width, height, desktop, area.left, area.top, SRCCOPY);
+    ReleaseDC(nullptr, desktop);
+    for (LONG dy = 0; dy + size.cy <= height; ++dy) {
+        for (LONG dx = 0; dx + size.cx <= width; ++dx) {
+            const bool match = std::all_of(opaque.begin(), opaque.end(), [&](POINT p) {
+                return nearlyEqual(screen.at(dx + p.x, dy + p.y), onBlack.at(p.x, p.y));
+            });
+            if (match)
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---- taskbar ------------------------------------------------------------------------------
+
+HWND taskbar()
+{
+    // The tray spy shares the class name: the taskbar is the one in another process.
+    HWND found = nullptr;
+    while ((found = FindWindowExW(nullptr, found, L"Shell_TrayWnd", nullptr)) != nullptr) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(found, &pid);
+        if (pid != GetCurrentProcessId())
+            return found;
+    }
+    fail("no taskbar (Shell_TrayWnd) on this desktop: is the test run's Wine desktop up?");
+}
+
+bool hasTaskbarButton(HWND hwnd)
+{
+    HWND bar = taskbar();
+    for (HWND child = FindWindowExW(bar, nullptr, L"Button", nullptr); child != nullptr;
+         child = FindWindowExW(bar, child, L"Button", nullptr)) {
+        if (reinterpret_cast<HWND>(GetWindowLongPtrW(child, GWLP_ID)) == hwnd && IsWindowVisible(child))
+            return true;
+    }
+    return false;
+}
+
+// ---- tray ---------------------------------------------------------------------------------
+
+POINT TrayTip::centre() const
+{
+    return {(screenRect.left + screenRect.right) / 2, (screenRect.top + screenRect.bottom) / 2};
+}
+
+namespace {
+
+// Memory in the shell's process, where its tooltips can write what TTM_ENUMTOOLSW asks for.
+class ShellBuffer {
+public:
+    static constexpr SIZE_T textOffset = 1024;
+    static constexpr SIZE_T size = 8192;
+
+    ShellBuffer()
+    {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(taskbar(), &pid);
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        require(process_ != nullptr, "cannot open the shell's process (error " + std::to_string(GetLastError()) + ")");
+        remote_ = static_cast<char*>(VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+        require(remote_ != nullptr, "cannot allocate memory in the shell's process");
+    }
+    ~ShellBuffer()
+    {
+        VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
+        CloseHandle(process_);
+    }
+    ShellBuffer(const ShellBuffer&) = delete;
+    ShellBuffer& operator=(const ShellBuffer&) = delete;
+
+    std::optional<TrayTip> read(HWND tooltip)
+    {
+        TTTOOLINFOW info{};
+        info.cbSize = sizeof info;
+        info.lpszText = reinterpret_cast<LPWSTR>(remote_ + textOffset);
+        static const wchar_t zeros[(size - textOffset) / sizeof(wchar_t)] = {};
+        if (!WriteProcessMemory(process_, remote_, &info, sizeof info, nullptr) ||
+            !WriteProcessMemory(process_, remote_ + textOffset, zeros, sizeof zeros, nullptr))
+            return std::nullopt;
+        DWORD_PTR ok = 0;
+        if (!SendMessageTimeoutW(tooltip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(remote_), SMTO_ABORTIFHUNG,
+                                 5000, &ok) ||
+            !ok)
+            return std::nullopt;
+        wchar_t text[(size - textOffset) / sizeof(wchar_t)] = {};
+        if (!ReadProcessMemory(process_, remote_, &info, sizeof info, nullptr) ||
+            !ReadProcessMemory(process_, remote_ + textOffset, text, sizeof text - sizeof(wchar_t), nullptr))
+            return std::nullopt;
+        TrayTip tip;
+        tip.tooltip = tooltip;
+        tip.text = text;
+        tip.screenRect = info.rect;
+        if (tip.shown())
+            MapWindowPoints(info.hwnd, nullptr, reinterpret_cast<POINT*>(&tip.screenRect), 2);
+        return tip;
+    }
+
+private:
+    HANDLE process_ = nullptr;
+    char* remote_ = nullptr;
+};
+
+std::vector<HWND> trayTooltips()
+{
+    HWND bar = taskbar();
+    std::vector<HWND> found;
+    for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip != nullptr;
+         tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+        if (GetWindow(tip, GW_OWNER) == bar)
+            found.push_back(tip);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<TrayTip> trayTips()
+{
+    ShellBuffer buffer;
+    std::vector<TrayTip> tips;
+    for (HWND tooltip : trayTooltips()) {
+        if (auto tip = buffer.read(tooltip))
+            tips.push_back(*tip);
+    }
+    return tips;
+}
+
+std::optional<TrayTip> trayTip(HWND tooltip)
+{
+    ShellBuffer buffer;
+    return buffer.read(tooltip);
+}
+
+bool trayHolds(const TrayIconId& icon)
+{
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = icon.window;
+    data.uID = icon.id;
+    data.uFlags = 0;
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+bool removeTrayIcon(const TrayIconId& icon)
+{
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = icon.window;
+    data.uID = icon.id;
+    return Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;
+}
+
+// ---- tray spy -----------------------------------------------------------------------------
+
+namespace {
+
+// The head of what Wine's Shell_NotifyIconW sends to the tray in its WM_COPYDATA.
+struct WineNotifyData {
+    LONG window;
+    UINT id;
+    UINT flags;
+    UINT callbackMessage;
+};
+
+}  // namespace
+
+TraySpy::TraySpy()
+{
+    shell_ = taskbar();
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.lpszClassName = L"Shell_TrayWnd";
+    RegisterClassW(&wc);  // fails harmlessly when a spy of this process registered it before
+    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0,
+                              nullptr, nullptr, instance, nullptr);
+    require(window_ != nullptr, "cannot create the tray spy window");
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    require(FindWindowW(L"Shell_TrayWnd", nullptr) == window_,
+            "the tray spy is not the first Shell_TrayWnd: tray requests would bypass it");
+}
+
+TraySpy::~TraySpy()
+{
+    DestroyWindow(window_);
+}
+
+LRESULT CALLBACK TraySpy::proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<TraySpy*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message != WM_COPYDATA || self == nullptr)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    Request request{};
+    request.message = static_cast<DWORD>(data->dwData);
+    request.window = reinterpret_cast<HWND>(wParam);
+    request.at = Clock::now();
+    if (data->cbData >= sizeof(WineNotifyData)) {
+        const auto* head = static_cast<const WineNotifyData*>(data->lpData);
+        request.id = head->id;
+    }
+    // The sender waits for this answer, so what it shows now is what it showed when asking.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(request.window, &pid);
+    for (HWND window : topLevelWindows(pid))
+        request.senderShowedWindow = request.senderShowedWindow || IsWindowVisible(window) != FALSE;
+    self->requests_.push_back(request);
+    return SendMessageW(self->shell_, WM_COPYDATA, wParam, lParam);
+}
+
+std::optional<TraySpy::Request> TraySpy::last(DWORD message, HWND window) const
+{
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+        if (it->message == message && (window == nullptr || it->window == window))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+// ---- X input and screenshots --------------------------------------------------------------
+
+namespace {
+
+std::string environment(const char* name)
+{
+    char buffer[1024] = {};
+    const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+}
+
+bool fileExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+std::wstring windowsPath(const std::string& unixPath)
+{
+    if (unixPath.empty() || unixPath.front() != '/')
+        return widen(unixPath);
+    std::wstring path = L"Z:" + widen(unixPath);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+int runUnix(const std::string& script, Millis timeout)
+{
+    static unsigned counter = 0;
+    const std::string status = "/tmp/notifier-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(++counter) + ".status";
+    const std::wstring statusFile = windowsPath(status);
+    DeleteFileW(statusFile.c_str());
+    // The status is written under another name and renamed, so that it is complete once seen.
+    std::wstring command = widen("/bin/sh -c \"" + script + "; echo $? >" + status + ".part; mv " + status +
+                                 ".part " + status + "\"");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    require(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info),
+            "cannot start /bin/sh for: " + script);
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    if (info.hThread)
+        CloseHandle(info.hThread);
+    waitFor([&] { return fileExists(statusFile); }, timeout, "Unix command to finish: " + script);
+    int result = -1;
+    if (FILE* file = _wfopen(statusFile.c_str(), L"r")) {
+        if (std::fscanf(file, "%d", &result) != 1)
+            result = -1;
+        std::fclose(file);
+    }
+    DeleteFileW(statusFile.c_str());
+    return result;
+}
+
+XInput::XInput()
+{
+    const std::string x = environment("NOTIFIER_DESKTOP_X");
+    const std::string y = environment("NOTIFIER_DESKTOP_Y");
+    require(!x.empty() && !y.empty() && !environment("DISPLAY").empty(),
+            "the Wine session's environment (DISPLAY, NOTIFIER_DESKTOP_X/Y) is missing: run through the "
+            "test run's emulator");
+    origin_ = {std::stoi(x), std::stoi(y)};
+}
+
+void XInput::awaitClickGap()
+{
+    // Two clicks within the double-click time at one place make a double click.
+    const auto earliest = lastClick_ + Millis(GetDoubleClickTime()) + 150ms;
+    waitUntil([&] { return Clock::now() >= earliest; }, 5s);
+}
+
+void XInput::click(POINT desktop, Button button, int count)
+{
+    awaitClickGap();
+    char script[128];
+    std::snprintf(script, sizeof script, "xdotool mousemove %ld %ld click --repeat %d --delay 150 %d",
+                  origin_.x + desktop.x, origin_.y + desktop.y, count, static_cast<int>(button));
+    require(runUnix(script) == 0, std::string("xdotool failed: ") + script);
+    lastClick_ = Clock::now();
+}
+
+void XInput::key(const std::string& keys)
+{
+    require(runUnix("xdotool key --delay 50 " + keys) == 0, "xdotool failed to type " + keys);
+}
+
+bool screenshot(const std::string& unixPath)
+{
+    return runUnix("import -window root " + unixPath) == 0;
+}
+
+// ---- processes ----------------------------------------------------------------------------
+
+namespace {
+
+HANDLE killOnCloseJob()
+{
+    static HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (created)
+            SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return created;
+    }();
+    return job;
+}
+
+}  // namespace
+
+Process::Process(const std::wstring& exe, const StartOptions& options)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (options.showWindow) {
+        startup.dwFlags |= STARTF_USESHOWWINDOW;
+        startup.wShowWindow = *options.showWindow;
+    }
+    if (options.position) {
+        startup.dwFlags |= STARTF_USEPOSITION;
+        startup.dwX = static_cast<DWORD>(options.position->x);
+        startup.dwY = static_cast<DWORD>(options.position->y);
+    }
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    PROCESS_INFORMATION info{};
+    require(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                           nullptr, &startup, &info),
+            "cannot start " + narrow(exe) + " (error " + std::to_string(GetLastError()) + ")");
+    AssignProcessToJobObject(killOnCloseJob(), info.hProcess);
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    pid_ = info.dwProcessId;
+}
+
+Process::~Process()
+{
+    kill();
+    CloseHandle(process_);
+}
+
+bool Process::running() const
+{
+    return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+std::optional<DWORD> Process::waitExit(Millis timeout)
+{
+    if (!waitUntil([&] { return !running(); }, timeout))
+        return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return code;
+}
+
+void Process::kill()
+{
+    if (running()) {
+        TerminateProcess(process_, 255);
+        WaitForSingleObject(process_, 10000);
+    }
+}
+
+}  // namespace probe
