@@ -496,6 +496,7 @@ LRESULT CALLBACK TraySpy::proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     if (data->cbData >= sizeof(WineNotifyData)) {
         const auto* head = static_cast<const WineNotifyData*>(data->lpData);
         request.id = head->id;
+        request.flags = head->flags;
     }
     // The sender waits for this answer, so what it shows now is what it showed when asking.
     DWORD pid = 0;

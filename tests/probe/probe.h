@@ -110,6 +110,7 @@ public:
         DWORD message = 0;  // NIM_ADD, NIM_DELETE, ...
         HWND window = nullptr;
         UINT id = 0;
+        UINT flags = 0;  // NIF_ICON, NIF_TIP, ...
         Clock::time_point at{};
         bool senderShowedWindow = false;  // any visible top-level window of the sender's process
     };

@@ -92,6 +92,13 @@ bool Instance::iconPresent() const
     return probe::trayHolds(icon_) && tip().shown();
 }
 
+void Instance::sync() const
+{
+    DWORD_PTR ignored = 0;
+    require(SendMessageTimeoutW(icon_.window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored) != 0,
+            "the program does not answer messages");
+}
+
 void Instance::clickIcon(probe::XInput::Button button, int count)
 {
     const auto current = tip();

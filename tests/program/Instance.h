@@ -43,6 +43,9 @@ public:
     bool zoomed() const { return IsZoomed(form_) != FALSE; }
     // True while the icon is both registered and drawn.
     bool iconPresent() const;
+    // Returns once the program has handled what was sent to it before: a message sent to its
+    // window waits behind the handler that runs now.
+    void sync() const;
 
     void clickIcon(probe::XInput::Button button = probe::XInput::Button::left, int count = 1);
     // Clicks the part of the title bar that answers WM_NCHITTEST with `hit` (HTCLOSE, ...).

@@ -275,10 +275,16 @@ void tooltipCase(Session& session)
         {L"L" + longTail + L".exe", L"L" + std::wstring(126, L'x')},
         // Cutting at 127 would split the pair at units 126 and 127: it goes whole.
         {L"S" + std::wstring(125, L'Z') + smiley + L"END.exe", L"S" + std::wstring(125, L'z')},
+        // Nothing before the first dot: no tooltip at all.
+        {L".exe", L""},
     };
     for (const auto& name : names) {
         RenamedCopy copy(session.exe, name.file);
         Instance app(session, {}, copy.path());
+        const bool registered = (app.addRequest().flags & NIF_TIP) != 0;
+        require(registered == !name.tooltip.empty(),
+                "started as \"" + probe::narrow(name.file) + "\", the icon was added " +
+                    (registered ? "with" : "without") + " a tooltip (NIF_TIP)");
         const std::wstring seen = app.tip().text;
         require(seen == name.tooltip, "started as \"" + probe::narrow(name.file) + "\", the tray tooltip is \"" +
                                           probe::narrow(seen) + "\" (" + std::to_string(seen.size()) +
@@ -331,8 +337,12 @@ void trayRestoreCase(Session& session)
         expectHiddenToTray(app, "a click on the minimize box");
         app.clickIcon();
         awaitShown(app, "a click on the tray icon");
+        app.sync();
         waitFor([&] { return probe::hasTaskbarButton(app.form()); }, deadline, "the taskbar button to come back");
         Expect expect;
+        // The click made the taskbar the foreground window; a form that asks for activation
+        // as it shows takes that over.
+        expect(GetForegroundWindow() != app.form(), "the form became the active window: it asked for activation");
         const RECT after = probe::windowRect(app.form());
         expect(after == before, "the form moved: it was at " + probe::describe(before) + ", now " + probe::describe(after));
         expect(app.zoomed() == maximized, "maximized: " + yesNo(app.zoomed()) + ", expected " + yesNo(maximized));
