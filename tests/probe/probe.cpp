@@ -473,6 +473,11 @@ TraySpy::TraySpy()
                               nullptr, nullptr, instance, nullptr);
     require(window_ != nullptr, "cannot create the tray spy window");
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ensureFirst();
+}
+
+void TraySpy::ensureFirst()
+{
     SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     require(FindWindowW(L"Shell_TrayWnd", nullptr) == window_,
             "the tray spy is not the first Shell_TrayWnd: tray requests would bypass it");

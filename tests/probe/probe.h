@@ -118,6 +118,8 @@ public:
     ~TraySpy();
     TraySpy(const TraySpy&) = delete;
     TraySpy& operator=(const TraySpy&) = delete;
+    // Puts the spy back in front, should the shell's window have been raised over it since.
+    void ensureFirst();
     const std::vector<Request>& requests() const { return requests_; }
     // The latest request of that kind (from that window, unless null).
     std::optional<Request> last(DWORD message, HWND window = nullptr) const;

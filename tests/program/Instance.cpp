@@ -45,10 +45,17 @@ HWND pickNewTooltip(const std::set<HWND>& before, const std::string& what)
     return found.front().tooltip;
 }
 
+// The tray as it is before a start; the spy goes in front, so that it sees the program's icon added.
+std::set<HWND> beforeStart(Session& session)
+{
+    session.spy.ensureFirst();
+    return currentTooltips();
+}
+
 }  // namespace
 
 Instance::Instance(Session& session, const probe::StartOptions& options, std::wstring exe)
-    : session_(session), tooltipsAtStart_(currentTooltips()), process_(exe.empty() ? session.exe : exe, options)
+    : session_(session), tooltipsAtStart_(beforeStart(session)), process_(exe.empty() ? session.exe : exe, options)
 {
     const DWORD id = process_.pid();
     probe::waitFor(
@@ -97,6 +104,13 @@ void Instance::sync() const
     DWORD_PTR ignored = 0;
     require(SendMessageTimeoutW(icon_.window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored) != 0,
             "the program does not answer messages");
+}
+
+void Instance::await(const std::function<bool()>& condition, const std::string& what) const
+{
+    if (!probe::waitUntil(condition, deadline))
+        probe::fail("timed out after " + std::to_string(deadline.count()) + " ms waiting for " + what + " (" +
+                    describe() + ")");
 }
 
 void Instance::clickIcon(probe::XInput::Button button, int count)

@@ -46,6 +46,8 @@ public:
     // Returns once the program has handled what was sent to it before: a message sent to its
     // window waits behind the handler that runs now.
     void sync() const;
+    // Waits for `condition`; a failure describes the program as it is when the time is up.
+    void await(const std::function<bool()>& condition, const std::string& what) const;
 
     void clickIcon(probe::XInput::Button button = probe::XInput::Button::left, int count = 1);
     // Clicks the part of the title bar that answers WM_NCHITTEST with `hit` (HTCLOSE, ...).

@@ -71,12 +71,12 @@ private:
 
 void awaitHidden(const Instance& app, const std::string& after)
 {
-    waitFor([&] { return !app.visible(); }, deadline, "the form to hide after " + after + " (" + app.describe() + ")");
+    app.await([&] { return !app.visible(); }, "the form to hide after " + after);
 }
 
 void awaitShown(const Instance& app, const std::string& after)
 {
-    waitFor([&] { return app.visible(); }, deadline, "the form to show after " + after + " (" + app.describe() + ")");
+    app.await([&] { return app.visible(); }, "the form to show after " + after);
 }
 
 // Hidden as the minimize box hides it: not minimized, no taskbar button, icon still there.
@@ -96,9 +96,8 @@ void expectHiddenToTray(const Instance& app, const std::string& after)
 // Minimized the ordinary way: iconic, still visible, with its taskbar button.
 void expectMinimizedToTaskbar(const Instance& app, const std::string& after)
 {
-    waitFor([&] { return app.iconic(); }, deadline, "the form to be minimized after " + after + " (" + app.describe() + ")");
-    waitFor([&] { return probe::hasTaskbarButton(app.form()); }, deadline,
-            "a taskbar button for the minimized form after " + after + " (" + app.describe() + ")");
+    app.await([&] { return app.iconic(); }, "the form to be minimized after " + after);
+    app.await([&] { return probe::hasTaskbarButton(app.form()); }, "a taskbar button for the minimized form after " + after);
     Expect expect;
     expect(app.visible(), "the minimized form is not visible (hidden instead of minimized)");
     expect(probe::windowsWouldShowButton(app.form()), "Windows would show no taskbar button for the form");
@@ -111,7 +110,7 @@ void windowCase(Session& session)
 {
     Instance app(session);
     const HWND form = app.form();
-    waitFor([&] { return probe::hasTaskbarButton(form); }, deadline, "a taskbar button for the form");
+    app.await([&] { return probe::hasTaskbarButton(form); }, "a taskbar button for the form");
 
     Expect expect;
     const RECT client = probe::clientRect(form);
@@ -193,7 +192,7 @@ void showStateCase(Session& session)
     };
     for (const auto& row : rows) {
         Instance app(session, probe::StartOptions::shown(row.show));
-        waitFor([&] { return probe::hasTaskbarButton(app.form()); }, deadline, "a taskbar button for the form");
+        app.await([&] { return probe::hasTaskbarButton(app.form()); }, "a taskbar button for the form");
         Expect expect;
         expect(app.zoomed() == row.zoomed, "maximized: " + yesNo(app.zoomed()) + ", expected " + yesNo(row.zoomed));
         expect(app.iconic() == row.iconic, "minimized: " + yesNo(app.iconic()) + ", expected " + yesNo(row.iconic));
@@ -213,13 +212,14 @@ void closeCase(Session& session)
         {"Alt+F4",
          [](Session& s, Instance& app) {
              s.input.click(captionPoint(app.form(), HTCAPTION));
-             waitFor([&] { return GetForegroundWindow() == app.form(); }, deadline, "the clicked form to be active");
+             app.await([&] { return GetForegroundWindow() == app.form(); }, "the clicked form to be active");
              s.input.key("alt+F4");
          }},
         {"a posted WM_CLOSE", [](Session&, Instance& app) { PostMessageW(app.form(), WM_CLOSE, 0, 0); }},
     };
     for (const auto& way : ways) {
         Instance app(session);
+        session.spy.ensureFirst();
         way.close(session, app);
         const auto status = app.process().waitExit(deadline);
         require(status.has_value(), std::string("the program still runs after ") + way.how + " (" + app.describe() + ")");
@@ -227,7 +227,7 @@ void closeCase(Session& session)
         expect(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
         expect(session.spy.last(NIM_DELETE, app.icon().window).has_value(),
                "the program did not remove its tray icon (no NIM_DELETE) before it ended");
-        waitFor([&] { return !app.tip().shown(); }, deadline, "the icon to leave the taskbar");
+        app.await([&] { return !app.tip().shown(); }, "the icon to leave the taskbar");
         expect(!probe::trayHolds(app.icon()), "the tray still holds the icon");
         expect.verify(std::string("after ") + way.how);
     }
@@ -312,7 +312,7 @@ void minimizeCase(Session& session)
         {"Minimize in the system menu",
          [](Session& s, Instance& app) {
              s.input.click(captionPoint(app.form(), HTCAPTION));
-             waitFor([&] { return GetForegroundWindow() == app.form(); }, deadline, "the clicked form to be active");
+             app.await([&] { return GetForegroundWindow() == app.form(); }, "the clicked form to be active");
              s.input.key("alt+space");
              s.input.key("n");
          }},
@@ -338,7 +338,7 @@ void trayRestoreCase(Session& session)
         app.clickIcon();
         awaitShown(app, "a click on the tray icon");
         app.sync();
-        waitFor([&] { return probe::hasTaskbarButton(app.form()); }, deadline, "the taskbar button to come back");
+        app.await([&] { return probe::hasTaskbarButton(app.form()); }, "the taskbar button to come back");
         Expect expect;
         // The click made the taskbar the foreground window; a form that asks for activation
         // as it shows takes that over.
@@ -353,17 +353,16 @@ void trayRestoreCase(Session& session)
     }
 }
 
-// After `clicks`, one more single click must be the only further change: clicks are handled in
-// order, so once its change is seen every earlier click has had its effect.
+// The shows and hides the earlier clicks caused. One more single click on the icon marks their
+// end: clicks are handled in order, so once its change is seen every earlier click has acted.
 size_t changesBeforeMarkerClick(Session& session, Instance& app, const VisibilityLog& log)
 {
     session.input.awaitClickGap();
     const size_t before = log.changes();
     const bool wasVisible = app.visible();
     app.clickIcon();
-    waitFor([&] { return log.changes() > before; }, deadline,
-            std::string("a single click on the tray icon to ") + (wasVisible ? "hide" : "show") + " the form (" +
-                app.describe() + ")");
+    app.await([&] { return log.changes() > before; },
+              std::string("a single click on the tray icon to ") + (wasVisible ? "hide" : "show") + " the form");
     return before;
 }
 
@@ -397,7 +396,7 @@ void otherSysCommandCase(Session& session)
         PostMessageW(app.form(), WM_SYSCOMMAND, command, 0);
         expectMinimizedToTaskbar(app, "a posted WM_SYSCOMMAND " + probe::hex(command));
         ShowWindowAsync(app.form(), SW_RESTORE);
-        waitFor([&] { return !app.iconic() && app.visible(); }, deadline, "the form to be restored");
+        app.await([&] { return !app.iconic() && app.visible(); }, "the form to be restored");
     }
 }
 
@@ -461,10 +460,11 @@ void twoInstancesCase(Session& session)
     both(first->form() != second.form(), "both programs share one form");
     both.verify("two programs running");
 
+    session.spy.ensureFirst();
     PostMessageW(first->form(), WM_CLOSE, 0, 0);
     const auto status = first->process().waitExit(deadline);
     require(status == DWORD{0}, "the first program did not end with status 0 after WM_CLOSE");
-    waitFor([&] { return !first->tip().shown(); }, deadline, "the first program's icon to leave the tray");
+    first->await([&] { return !first->tip().shown(); }, "the first program's icon to leave the tray");
     Expect expect;
     expect(second.process().running(), "the second program ended too");
     expect(second.iconPresent(), "the second program's icon left the tray with the first one's");
@@ -476,8 +476,9 @@ void shellRestartCase(Session& session)
 {
     Instance app(session);
     // A new shell starts with an empty tray.
+    session.spy.ensureFirst();
     require(probe::removeTrayIcon(app.icon()), "the tray refused to remove the program's icon");
-    waitFor([&] { return !app.tip().shown(); }, deadline, "the removed icon to leave the tray");
+    app.await([&] { return !app.tip().shown(); }, "the removed icon to leave the tray");
     const auto tooltips = currentTooltips();
     const auto since = Clock::now();
     const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
@@ -497,14 +498,15 @@ void endSessionCase(Session& session)
             "the tray window did not answer WM_QUERYENDSESSION");
     require(answer != 0, "the tray window answered WM_QUERYENDSESSION with 0: it would stop the log-off");
     const auto since = Clock::now();
+    session.spy.ensureFirst();
     SendMessageTimeoutW(tray, WM_ENDSESSION, 1, 0, SMTO_ABORTIFHUNG, 10000, &answer);
-    waitFor(
+    app.await(
         [&] {
             const auto removal = session.spy.last(NIM_DELETE, tray);
             return removal && removal->at >= since;
         },
-        deadline, "the program to remove its tray icon (NIM_DELETE) after WM_ENDSESSION");
-    waitFor([&] { return !app.tip().shown(); }, deadline, "the icon to leave the tray");
+        "the program to remove its tray icon (NIM_DELETE) after WM_ENDSESSION");
+    app.await([&] { return !app.tip().shown(); }, "the icon to leave the tray");
     require(!probe::trayHolds(app.icon()), "the tray still holds the icon");
 }
 
