@@ -91,7 +91,7 @@ void TCustomForm::WMSysCommand(TWMSysCommand& message)
   message.Result = raw.Result;
 }
 
-void TCustomForm::SetVisible(bool visible) { ShowWith(visible ? ShowCommand::Show : ShowCommand::Hide); }
+void TCustomForm::SetVisible(bool visible) { ShowWith(visible ? ShowCommand::ShowNoActivate : ShowCommand::Hide); }
 
 void TCustomForm::ShowWith(ShowCommand command)
 {

@@ -24,9 +24,10 @@ class TCustomForm : public TComponent, public MessageTarget {
   void Attach(WindowSystem& windows) override;
   bool Dispatch(TMessage& message) override;
 
+  // Visible shows or hides the window and nothing else; Show also activates it.
   bool Visible() const noexcept { return visible_; }
   void SetVisible(bool visible);
-  void Show() { SetVisible(true); }
+  void Show() { ShowWith(ShowCommand::Show); }
   void Hide() { SetVisible(false); }
   void ShowWith(ShowCommand command);
   void Close();

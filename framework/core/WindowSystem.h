@@ -20,7 +20,8 @@ class MessageTarget {
   ~MessageTarget() = default;
 };
 
-enum class ShowCommand { Hide, Show, Maximize, MinimizeNoActivate };
+// Show activates the window; ShowNoActivate leaves activation and z-order as they are.
+enum class ShowCommand { Hide, Show, ShowNoActivate, Maximize, MinimizeNoActivate };
 
 struct FormWindowParams {
   std::u16string ClassName;  // window class, named after the form's class

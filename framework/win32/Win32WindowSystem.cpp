@@ -32,8 +32,16 @@ class Win32FormWindow final : public FormWindow {
 
   void Show(ShowCommand command) override
   {
-    constexpr int commands[] = {SW_HIDE, SW_SHOW, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE};
-    ShowWindow(window_.Handle(), commands[static_cast<int>(command)]);
+    ShowWindow(window_.Handle(), [command] {
+      switch (command) {
+        case ShowCommand::Hide: return SW_HIDE;
+        case ShowCommand::Show: return SW_SHOW;
+        case ShowCommand::ShowNoActivate: return SW_SHOWNA;
+        case ShowCommand::Maximize: return SW_SHOWMAXIMIZED;
+        case ShowCommand::MinimizeNoActivate: return SW_SHOWMINNOACTIVE;
+      }
+      return SW_SHOW;
+    }());
   }
 
   void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }

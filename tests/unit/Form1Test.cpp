@@ -79,7 +79,7 @@ TEST_F(Form1Close, FromInsideTheMessageLoop)
   };
   ASSERT_NO_FATAL_FAILURE(Start());
   app->Run();
-  EXPECT_EQ(Window().Shows, (std::vector{ShowCommand::Show, ShowCommand::Hide, ShowCommand::Show}));
+  EXPECT_EQ(Window().Shows, (std::vector{ShowCommand::Show, ShowCommand::Hide, ShowCommand::ShowNoActivate}));
   EXPECT_TRUE(form->Visible());
   EXPECT_EQ(record.Terminates, 1);
 }

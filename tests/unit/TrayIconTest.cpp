@@ -26,7 +26,7 @@ TEST_P(TrayClicks, ToggleTheMainWindow)
 
   std::vector<ShowCommand> expected{ShowCommand::Show};
   for (int i = 0; i < GetParam().Toggles; ++i)
-    expected.push_back(i % 2 == 0 ? ShowCommand::Hide : ShowCommand::Show);
+    expected.push_back(i % 2 == 0 ? ShowCommand::Hide : ShowCommand::ShowNoActivate);
   EXPECT_EQ(Window().Shows, expected);
   EXPECT_EQ(form->Visible(), GetParam().Toggles % 2 == 0);
 }
