@@ -12,7 +12,7 @@ namespace probe {
 
 namespace {
 
-std::function<void()>& failureHandler()
+std::function<void()>& FailureHandler()
 {
     static std::function<void()> handler;
     return handler;
@@ -20,25 +20,25 @@ std::function<void()>& failureHandler()
 
 }  // namespace
 
-void onFirstFailure(std::function<void()> handler)
+void OnFirstFailure(std::function<void()> handler)
 {
-    failureHandler() = std::move(handler);
+    FailureHandler() = std::move(handler);
 }
 
-void fail(const std::string& message)
+void Fail(const std::string& message)
 {
-    if (auto handler = std::exchange(failureHandler(), nullptr))
+    if (auto handler = std::exchange(FailureHandler(), nullptr))
         handler();
     throw Failure(message);
 }
 
-void require(bool condition, const std::string& message)
+void Require(bool condition, const std::string& message)
 {
     if (!condition)
-        fail(message);
+        Fail(message);
 }
 
-std::string narrow(std::wstring_view text)
+std::string Narrow(std::wstring_view text)
 {
     if (text.empty())
         return {};
@@ -50,7 +50,7 @@ std::string narrow(std::wstring_view text)
     return out;
 }
 
-std::wstring widen(std::string_view text)
+std::wstring Widen(std::string_view text)
 {
     if (text.empty())
         return {};
@@ -60,14 +60,14 @@ std::wstring widen(std::string_view text)
     return out;
 }
 
-std::string describe(const RECT& r)
+std::string Describe(const RECT& r)
 {
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
     return buffer;
 }
 
-std::string hex(UINT_PTR value)
+std::string Hex(UINT_PTR value)
 {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(value));
@@ -79,7 +79,7 @@ bool operator==(const RECT& a, const RECT& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-void pumpMessages()
+void PumpMessages()
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -90,7 +90,7 @@ void pumpMessages()
 
 namespace {
 
-std::vector<std::function<void()>*>& samplers()
+std::vector<std::function<void()>*>& Samplers()
 {
     static std::vector<std::function<void()>*> active;
     return active;
@@ -101,100 +101,100 @@ std::vector<std::function<void()>*>& samplers()
 Sampler::Sampler(std::function<void()> sample) : sample_(std::move(sample))
 {
     sample_();
-    samplers().push_back(&sample_);
+    Samplers().push_back(&sample_);
 }
 
 Sampler::~Sampler()
 {
-    auto& active = samplers();
+    auto& active = Samplers();
     active.erase(std::remove(active.begin(), active.end(), &sample_), active.end());
 }
 
-bool waitUntil(const std::function<bool()>& condition, Millis timeout)
+bool WaitUntil(const std::function<bool()>& condition, Millis timeout)
 {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        pumpMessages();
-        for (auto* sample : samplers())
+        PumpMessages();
+        for (auto* sample : Samplers())
             (*sample)();
         if (condition())
             return true;
         if (Clock::now() >= deadline)
             return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, samplers().empty() ? 10 : 1, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, Samplers().empty() ? 10 : 1, QS_ALLINPUT);
     }
 }
 
-void waitFor(const std::function<bool()>& condition, Millis timeout, const std::string& what)
+void WaitFor(const std::function<bool()>& condition, Millis timeout, const std::string& what)
 {
-    if (!waitUntil(condition, timeout))
-        fail("timed out after " + std::to_string(timeout.count()) + " ms waiting for: " + what);
+    if (!WaitUntil(condition, timeout))
+        Fail("timed out after " + std::to_string(timeout.count()) + " ms waiting for: " + what);
 }
 
 // ---- windows ------------------------------------------------------------------------------
 
-std::vector<HWND> topLevelWindows(DWORD pid)
+std::vector<HWND> TopLevelWindows(DWORD pid)
 {
     struct Search {
-        DWORD pid;
-        std::vector<HWND> found;
+        DWORD Pid;
+        std::vector<HWND> Found;
     } search{pid, {}};
     EnumWindows(
         [](HWND hwnd, LPARAM param) -> BOOL {
             auto& s = *reinterpret_cast<Search*>(param);
             DWORD owner = 0;
             GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s.pid)
-                s.found.push_back(hwnd);
+            if (owner == s.Pid)
+                s.Found.push_back(hwnd);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return search.Found;
 }
 
-std::wstring windowText(HWND hwnd)
+std::wstring WindowText(HWND hwnd)
 {
     wchar_t buffer[512] = {};
     GetWindowTextW(hwnd, buffer, 512);
     return buffer;
 }
 
-std::wstring className(HWND hwnd)
+std::wstring ClassName(HWND hwnd)
 {
     wchar_t buffer[256] = {};
     GetClassNameW(hwnd, buffer, 256);
     return buffer;
 }
 
-LONG_PTR style(HWND hwnd)
+LONG_PTR Style(HWND hwnd)
 {
     return GetWindowLongPtrW(hwnd, GWL_STYLE);
 }
 
-LONG_PTR exStyle(HWND hwnd)
+LONG_PTR ExStyle(HWND hwnd)
 {
     return GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
 }
 
-RECT windowRect(HWND hwnd)
+RECT WindowRect(HWND hwnd)
 {
     RECT r{};
     GetWindowRect(hwnd, &r);
     return r;
 }
 
-RECT clientRect(HWND hwnd)
+RECT ClientRect(HWND hwnd)
 {
     RECT r{};
     GetClientRect(hwnd, &r);
     return r;
 }
 
-bool windowsWouldShowButton(HWND hwnd)
+bool WindowsWouldShowButton(HWND hwnd)
 {
     if (!IsWindowVisible(hwnd))
         return false;
-    const LONG_PTR ex = exStyle(hwnd);
+    const LONG_PTR ex = ExStyle(hwnd);
     if (ex & WS_EX_APPWINDOW)
         return true;
     return !(ex & WS_EX_TOOLWINDOW) && GetWindow(hwnd, GW_OWNER) == nullptr;
@@ -217,7 +217,7 @@ public:
         dc_ = CreateCompatibleDC(nullptr);
         void* bits = nullptr;
         bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        require(bitmap_ != nullptr, "cannot make a picture in memory");
+        Require(bitmap_ != nullptr, "cannot make a picture in memory");
         bits_ = static_cast<DWORD*>(bits);
         old_ = SelectObject(dc_, bitmap_);
     }
@@ -229,13 +229,13 @@ public:
     }
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
-    HDC dc() const { return dc_; }
-    DWORD at(LONG x, LONG y) const
+    HDC Dc() const { return dc_; }
+    DWORD At(LONG x, LONG y) const
     {
         GdiFlush();
         return bits_[y * width_ + x] & 0xFFFFFF;
     }
-    void fill(DWORD colour)
+    void Fill(DWORD colour)
     {
         GdiFlush();
         std::fill(bits_, bits_ + width_ * height_, colour);
@@ -250,7 +250,7 @@ private:
     DWORD* bits_ = nullptr;
 };
 
-bool nearlyEqual(DWORD a, DWORD b)
+bool NearlyEqual(DWORD a, DWORD b)
 {
     for (int shift = 0; shift < 24; shift += 8) {
         const int ca = static_cast<int>((a >> shift) & 0xFF);
@@ -263,27 +263,27 @@ bool nearlyEqual(DWORD a, DWORD b)
 
 }  // namespace
 
-bool screenShowsIcon(const RECT& area, const std::wstring& exe, const wchar_t* name, SIZE size)
+bool ScreenShowsIcon(const RECT& area, const std::wstring& exe, const wchar_t* name, SIZE size)
 {
     HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    require(image != nullptr, "cannot read the resources of " + narrow(exe));
+    Require(image != nullptr, "cannot read the resources of " + Narrow(exe));
     auto icon = static_cast<HICON>(LoadImageW(image, name, IMAGE_ICON, size.cx, size.cy, 0));
     FreeLibrary(image);
-    require(icon != nullptr, "the executable has no icon resource " + narrow(name));
+    Require(icon != nullptr, "the executable has no icon resource " + Narrow(name));
 
     Picture onBlack(size.cx, size.cy);
     Picture onWhite(size.cx, size.cy);
-    onBlack.fill(0x000000);
-    onWhite.fill(0xFFFFFF);
-    DrawIconEx(onBlack.dc(), 0, 0, icon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
-    DrawIconEx(onWhite.dc(), 0, 0, icon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
+    onBlack.Fill(0x000000);
+    onWhite.Fill(0xFFFFFF);
+    DrawIconEx(onBlack.Dc(), 0, 0, icon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
+    DrawIconEx(onWhite.Dc(), 0, 0, icon, size.cx, size.cy, 0, nullptr, DI_NORMAL);
     DestroyIcon(icon);
     std::vector<POINT> opaque;
     for (LONG y = 0; y < size.cy; ++y)
         for (LONG x = 0; x < size.cx; ++x)
-            if (onBlack.at(x, y) == onWhite.at(x, y))
+            if (onBlack.At(x, y) == onWhite.At(x, y))
                 opaque.push_back({x, y});
-    require(opaque.size() >= 12, "the icon resource " + narrow(name) + " has only " + std::to_string(opaque.size()) +
+    Require(opaque.size() >= 12, "the icon resource " + Narrow(name) + " has only " + std::to_string(opaque.size()) +
                                      " opaque pixels at this size: too few to recognise it by");
 
     const LONG width = area.right - area.left;
@@ -292,12 +292,12 @@ bool screenShowsIcon(const RECT& area, const std::wstring& exe, const wchar_t* n
         return false;
     Picture screen(width, height);
     HDC desktop = GetDC(nullptr);
-    BitBlt(screen.dc(), 0, 0, width, height, desktop, area.left, area.top, SRCCOPY);
+    BitBlt(screen.Dc(), 0, 0, width, height, desktop, area.left, area.top, SRCCOPY);
     ReleaseDC(nullptr, desktop);
     for (LONG dy = 0; dy + size.cy <= height; ++dy) {
         for (LONG dx = 0; dx + size.cx <= width; ++dx) {
             const bool match = std::all_of(opaque.begin(), opaque.end(), [&](POINT p) {
-                return nearlyEqual(screen.at(dx + p.x, dy + p.y), onBlack.at(p.x, p.y));
+                return NearlyEqual(screen.At(dx + p.x, dy + p.y), onBlack.At(p.x, p.y));
             });
             if (match)
                 return true;
@@ -308,7 +308,7 @@ bool screenShowsIcon(const RECT& area, const std::wstring& exe, const wchar_t* n
 
 // ---- taskbar ------------------------------------------------------------------------------
 
-HWND taskbar()
+HWND Taskbar()
 {
     // The tray spy shares the class name: the taskbar is the one in another process.
     HWND found = nullptr;
@@ -318,12 +318,12 @@ HWND taskbar()
         if (pid != GetCurrentProcessId())
             return found;
     }
-    fail("no taskbar (Shell_TrayWnd) on this desktop: is the test run's Wine desktop up?");
+    Fail("no taskbar (Shell_TrayWnd) on this desktop: is the test run's Wine desktop up?");
 }
 
-bool hasTaskbarButton(HWND hwnd)
+bool HasTaskbarButton(HWND hwnd)
 {
-    HWND bar = taskbar();
+    HWND bar = Taskbar();
     for (HWND child = FindWindowExW(bar, nullptr, L"Button", nullptr); child != nullptr;
          child = FindWindowExW(bar, child, L"Button", nullptr)) {
         if (reinterpret_cast<HWND>(GetWindowLongPtrW(child, GWLP_ID)) == hwnd && IsWindowVisible(child))
@@ -334,9 +334,9 @@ bool hasTaskbarButton(HWND hwnd)
 
 // ---- tray ---------------------------------------------------------------------------------
 
-POINT TrayTip::centre() const
+POINT TrayTip::Centre() const
 {
-    return {(screenRect.left + screenRect.right) / 2, (screenRect.top + screenRect.bottom) / 2};
+    return {(ScreenRect.left + ScreenRect.right) / 2, (ScreenRect.top + ScreenRect.bottom) / 2};
 }
 
 namespace {
@@ -344,17 +344,17 @@ namespace {
 // Memory in the shell's process, where its tooltips can write what TTM_ENUMTOOLSW asks for.
 class ShellBuffer {
 public:
-    static constexpr SIZE_T textOffset = 1024;
-    static constexpr SIZE_T size = 8192;
+    static constexpr SIZE_T TextOffset = 1024;
+    static constexpr SIZE_T Size = 8192;
 
     ShellBuffer()
     {
         DWORD pid = 0;
-        GetWindowThreadProcessId(taskbar(), &pid);
+        GetWindowThreadProcessId(Taskbar(), &pid);
         process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-        require(process_ != nullptr, "cannot open the shell's process (error " + std::to_string(GetLastError()) + ")");
-        remote_ = static_cast<char*>(VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
-        require(remote_ != nullptr, "cannot allocate memory in the shell's process");
+        Require(process_ != nullptr, "cannot open the shell's process (error " + std::to_string(GetLastError()) + ")");
+        remote_ = static_cast<char*>(VirtualAllocEx(process_, nullptr, Size, MEM_COMMIT, PAGE_READWRITE));
+        Require(remote_ != nullptr, "cannot allocate memory in the shell's process");
     }
     ~ShellBuffer()
     {
@@ -364,30 +364,30 @@ public:
     ShellBuffer(const ShellBuffer&) = delete;
     ShellBuffer& operator=(const ShellBuffer&) = delete;
 
-    std::optional<TrayTip> read(HWND tooltip)
+    std::optional<TrayTip> Read(HWND tooltip)
     {
         TTTOOLINFOW info{};
         info.cbSize = sizeof info;
-        info.lpszText = reinterpret_cast<LPWSTR>(remote_ + textOffset);
-        static const wchar_t zeros[(size - textOffset) / sizeof(wchar_t)] = {};
+        info.lpszText = reinterpret_cast<LPWSTR>(remote_ + TextOffset);
+        static const wchar_t zeros[(Size - TextOffset) / sizeof(wchar_t)] = {};
         if (!WriteProcessMemory(process_, remote_, &info, sizeof info, nullptr) ||
-            !WriteProcessMemory(process_, remote_ + textOffset, zeros, sizeof zeros, nullptr))
+            !WriteProcessMemory(process_, remote_ + TextOffset, zeros, sizeof zeros, nullptr))
             return std::nullopt;
         DWORD_PTR ok = 0;
         if (!SendMessageTimeoutW(tooltip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(remote_), SMTO_ABORTIFHUNG,
                                  5000, &ok) ||
             !ok)
             return std::nullopt;
-        wchar_t text[(size - textOffset) / sizeof(wchar_t)] = {};
+        wchar_t text[(Size - TextOffset) / sizeof(wchar_t)] = {};
         if (!ReadProcessMemory(process_, remote_, &info, sizeof info, nullptr) ||
-            !ReadProcessMemory(process_, remote_ + textOffset, text, sizeof text - sizeof(wchar_t), nullptr))
+            !ReadProcessMemory(process_, remote_ + TextOffset, text, sizeof text - sizeof(wchar_t), nullptr))
             return std::nullopt;
         TrayTip tip;
-        tip.tooltip = tooltip;
-        tip.text = text;
-        tip.screenRect = info.rect;
-        if (tip.shown())
-            MapWindowPoints(info.hwnd, nullptr, reinterpret_cast<POINT*>(&tip.screenRect), 2);
+        tip.Tooltip = tooltip;
+        tip.Text = text;
+        tip.ScreenRect = info.rect;
+        if (tip.Shown())
+            MapWindowPoints(info.hwnd, nullptr, reinterpret_cast<POINT*>(&tip.ScreenRect), 2);
         return tip;
     }
 
@@ -396,9 +396,9 @@ private:
     char* remote_ = nullptr;
 };
 
-std::vector<HWND> trayTooltips()
+std::vector<HWND> TrayTooltips()
 {
-    HWND bar = taskbar();
+    HWND bar = Taskbar();
     std::vector<HWND> found;
     for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip != nullptr;
          tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
@@ -410,39 +410,39 @@ std::vector<HWND> trayTooltips()
 
 }  // namespace
 
-std::vector<TrayTip> trayTips()
+std::vector<TrayTip> TrayTips()
 {
     ShellBuffer buffer;
     std::vector<TrayTip> tips;
-    for (HWND tooltip : trayTooltips()) {
-        if (auto tip = buffer.read(tooltip))
+    for (HWND tooltip : TrayTooltips()) {
+        if (auto tip = buffer.Read(tooltip))
             tips.push_back(*tip);
     }
     return tips;
 }
 
-std::optional<TrayTip> trayTip(HWND tooltip)
+std::optional<TrayTip> TrayTipOf(HWND tooltip)
 {
     ShellBuffer buffer;
-    return buffer.read(tooltip);
+    return buffer.Read(tooltip);
 }
 
-bool trayHolds(const TrayIconId& icon)
+bool TrayHolds(const TrayIconId& icon)
 {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
-    data.hWnd = icon.window;
-    data.uID = icon.id;
+    data.hWnd = icon.Window;
+    data.uID = icon.Id;
     data.uFlags = 0;
     return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
-bool removeTrayIcon(const TrayIconId& icon)
+bool RemoveTrayIcon(const TrayIconId& icon)
 {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
-    data.hWnd = icon.window;
-    data.uID = icon.id;
+    data.hWnd = icon.Window;
+    data.uID = icon.Id;
     return Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;
 }
 
@@ -452,34 +452,34 @@ namespace {
 
 // The head of what Wine's Shell_NotifyIconW sends to the tray in its WM_COPYDATA.
 struct WineNotifyData {
-    LONG window;
-    UINT id;
-    UINT flags;
-    UINT callbackMessage;
+    LONG Window;
+    UINT Id;
+    UINT Flags;
+    UINT CallbackMessage;
 };
 
 }  // namespace
 
 TraySpy::TraySpy()
 {
-    shell_ = taskbar();
+    shell_ = Taskbar();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW wc{};
-    wc.lpfnWndProc = proc;
+    wc.lpfnWndProc = Procedure;
     wc.hInstance = instance;
     wc.lpszClassName = L"Shell_TrayWnd";
     RegisterClassW(&wc);  // fails harmlessly when a spy of this process registered it before
     window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0,
                               nullptr, nullptr, instance, nullptr);
-    require(window_ != nullptr, "cannot create the tray spy window");
+    Require(window_ != nullptr, "cannot create the tray spy window");
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ensureFirst();
+    EnsureFirst();
 }
 
-void TraySpy::ensureFirst()
+void TraySpy::EnsureFirst()
 {
     SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    require(FindWindowW(L"Shell_TrayWnd", nullptr) == window_,
+    Require(FindWindowW(L"Shell_TrayWnd", nullptr) == window_,
             "the tray spy is not the first Shell_TrayWnd: tray requests would bypass it");
 }
 
@@ -488,34 +488,34 @@ TraySpy::~TraySpy()
     DestroyWindow(window_);
 }
 
-LRESULT CALLBACK TraySpy::proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK TraySpy::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* self = reinterpret_cast<TraySpy*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message != WM_COPYDATA || self == nullptr)
         return DefWindowProcW(hwnd, message, wParam, lParam);
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     Request request{};
-    request.message = static_cast<DWORD>(data->dwData);
-    request.window = reinterpret_cast<HWND>(wParam);
-    request.at = Clock::now();
+    request.Message = static_cast<DWORD>(data->dwData);
+    request.Window = reinterpret_cast<HWND>(wParam);
+    request.At = Clock::now();
     if (data->cbData >= sizeof(WineNotifyData)) {
         const auto* head = static_cast<const WineNotifyData*>(data->lpData);
-        request.id = head->id;
-        request.flags = head->flags;
+        request.Id = head->Id;
+        request.Flags = head->Flags;
     }
     // The sender waits for this answer, so what it shows now is what it showed when asking.
     DWORD pid = 0;
-    GetWindowThreadProcessId(request.window, &pid);
-    for (HWND window : topLevelWindows(pid))
-        request.senderShowedWindow = request.senderShowedWindow || IsWindowVisible(window) != FALSE;
+    GetWindowThreadProcessId(request.Window, &pid);
+    for (HWND window : TopLevelWindows(pid))
+        request.SenderShowedWindow = request.SenderShowedWindow || IsWindowVisible(window) != FALSE;
     self->requests_.push_back(request);
     return SendMessageW(self->shell_, WM_COPYDATA, wParam, lParam);
 }
 
-std::optional<TraySpy::Request> TraySpy::last(DWORD message, HWND window) const
+std::optional<TraySpy::Request> TraySpy::Last(DWORD message, HWND window) const
 {
     for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
-        if (it->message == message && (window == nullptr || it->window == window))
+        if (it->Message == message && (window == nullptr || it->Window == window))
             return *it;
     }
     return std::nullopt;
@@ -525,49 +525,49 @@ std::optional<TraySpy::Request> TraySpy::last(DWORD message, HWND window) const
 
 namespace {
 
-std::string environment(const char* name)
+std::string Environment(const char* name)
 {
     char buffer[1024] = {};
     const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
     return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
 }
 
-bool fileExists(const std::wstring& path)
+bool FileExists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
 
-std::wstring windowsPath(const std::string& unixPath)
+std::wstring WindowsPath(const std::string& unixPath)
 {
     if (unixPath.empty() || unixPath.front() != '/')
-        return widen(unixPath);
-    std::wstring path = L"Z:" + widen(unixPath);
+        return Widen(unixPath);
+    std::wstring path = L"Z:" + Widen(unixPath);
     std::replace(path.begin(), path.end(), L'/', L'\\');
     return path;
 }
 
-int runUnix(const std::string& script, Millis timeout)
+int RunUnix(const std::string& script, Millis timeout)
 {
     static unsigned counter = 0;
     const std::string status = "/tmp/notifier-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
                                std::to_string(++counter) + ".status";
-    const std::wstring statusFile = windowsPath(status);
+    const std::wstring statusFile = WindowsPath(status);
     DeleteFileW(statusFile.c_str());
     // The status is written under another name and renamed, so that it is complete once seen.
-    std::wstring command = widen("/bin/sh -c \"" + script + "; echo $? >" + status + ".part; mv " + status +
+    std::wstring command = Widen("/bin/sh -c \"" + script + "; echo $? >" + status + ".part; mv " + status +
                                  ".part " + status + "\"");
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    require(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info),
+    Require(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info),
             "cannot start /bin/sh for: " + script);
     if (info.hProcess)
         CloseHandle(info.hProcess);
     if (info.hThread)
         CloseHandle(info.hThread);
-    waitFor([&] { return fileExists(statusFile); }, timeout, "Unix command to finish: " + script);
+    WaitFor([&] { return FileExists(statusFile); }, timeout, "Unix command to finish: " + script);
     int result = -1;
     if (FILE* file = _wfopen(statusFile.c_str(), L"r")) {
         if (std::fscanf(file, "%d", &result) != 1)
@@ -580,46 +580,46 @@ int runUnix(const std::string& script, Millis timeout)
 
 XInput::XInput()
 {
-    const std::string x = environment("NOTIFIER_DESKTOP_X");
-    const std::string y = environment("NOTIFIER_DESKTOP_Y");
-    require(!x.empty() && !y.empty() && !environment("DISPLAY").empty(),
+    const std::string x = Environment("NOTIFIER_DESKTOP_X");
+    const std::string y = Environment("NOTIFIER_DESKTOP_Y");
+    Require(!x.empty() && !y.empty() && !Environment("DISPLAY").empty(),
             "the Wine session's environment (DISPLAY, NOTIFIER_DESKTOP_X/Y) is missing: run through the "
             "test run's emulator");
     origin_ = {std::stoi(x), std::stoi(y)};
 }
 
-void XInput::awaitClickGap()
+void XInput::AwaitClickGap()
 {
     // Two clicks within the double-click time at one place make a double click.
     const auto earliest = lastClick_ + Millis(GetDoubleClickTime()) + 150ms;
-    waitUntil([&] { return Clock::now() >= earliest; }, 5s);
+    WaitUntil([&] { return Clock::now() >= earliest; }, 5s);
 }
 
-void XInput::click(POINT desktop, Button button, int count)
+void XInput::Click(POINT desktop, Button button, int count)
 {
-    awaitClickGap();
+    AwaitClickGap();
     char script[128];
     std::snprintf(script, sizeof script, "xdotool mousemove %ld %ld click --repeat %d --delay 150 %d",
                   origin_.x + desktop.x, origin_.y + desktop.y, count, static_cast<int>(button));
-    require(runUnix(script) == 0, std::string("xdotool failed: ") + script);
+    Require(RunUnix(script) == 0, std::string("xdotool failed: ") + script);
     lastClick_ = Clock::now();
 }
 
-void XInput::key(const std::string& keys)
+void XInput::Key(const std::string& keys)
 {
-    require(runUnix("xdotool key --delay 50 " + keys) == 0, "xdotool failed to type " + keys);
+    Require(RunUnix("xdotool key --delay 50 " + keys) == 0, "xdotool failed to type " + keys);
 }
 
-bool screenshot(const std::string& unixPath)
+bool Screenshot(const std::string& unixPath)
 {
-    return runUnix("import -window root " + unixPath) == 0;
+    return RunUnix("import -window root " + unixPath) == 0;
 }
 
 // ---- processes ----------------------------------------------------------------------------
 
 namespace {
 
-HANDLE killOnCloseJob()
+HANDLE KillOnCloseJob()
 {
     static HANDLE job = [] {
         HANDLE created = CreateJobObjectW(nullptr, nullptr);
@@ -638,21 +638,21 @@ Process::Process(const std::wstring& exe, const StartOptions& options)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (options.showWindow) {
+    if (options.ShowState) {
         startup.dwFlags |= STARTF_USESHOWWINDOW;
-        startup.wShowWindow = *options.showWindow;
+        startup.wShowWindow = *options.ShowState;
     }
-    if (options.position) {
+    if (options.Position) {
         startup.dwFlags |= STARTF_USEPOSITION;
-        startup.dwX = static_cast<DWORD>(options.position->x);
-        startup.dwY = static_cast<DWORD>(options.position->y);
+        startup.dwX = static_cast<DWORD>(options.Position->x);
+        startup.dwY = static_cast<DWORD>(options.Position->y);
     }
     std::wstring commandLine = L"\"" + exe + L"\"";
     PROCESS_INFORMATION info{};
-    require(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+    Require(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                            nullptr, &startup, &info),
-            "cannot start " + narrow(exe) + " (error " + std::to_string(GetLastError()) + ")");
-    AssignProcessToJobObject(killOnCloseJob(), info.hProcess);
+            "cannot start " + Narrow(exe) + " (error " + std::to_string(GetLastError()) + ")");
+    AssignProcessToJobObject(KillOnCloseJob(), info.hProcess);
     ResumeThread(info.hThread);
     CloseHandle(info.hThread);
     process_ = info.hProcess;
@@ -661,27 +661,27 @@ Process::Process(const std::wstring& exe, const StartOptions& options)
 
 Process::~Process()
 {
-    kill();
+    Kill();
     CloseHandle(process_);
 }
 
-bool Process::running() const
+bool Process::Running() const
 {
     return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
 }
 
-std::optional<DWORD> Process::waitExit(Millis timeout)
+std::optional<DWORD> Process::WaitExit(Millis timeout)
 {
-    if (!waitUntil([&] { return !running(); }, timeout))
+    if (!WaitUntil([&] { return !Running(); }, timeout))
         return std::nullopt;
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     return code;
 }
 
-void Process::kill()
+void Process::Kill()
 {
-    if (running()) {
+    if (Running()) {
         TerminateProcess(process_, 255);
         WaitForSingleObject(process_, 10000);
     }

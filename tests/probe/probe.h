@@ -23,20 +23,20 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void fail(const std::string& message);
+[[noreturn]] void Fail(const std::string& message);
 // Runs once, at the first failure, while everything the test started is still there to see.
-void onFirstFailure(std::function<void()> handler);
-void require(bool condition, const std::string& message);
+void OnFirstFailure(std::function<void()> handler);
+void Require(bool condition, const std::string& message);
 
-std::string narrow(std::wstring_view text);
-std::wstring widen(std::string_view text);
-std::string describe(const RECT& r);
-std::string hex(UINT_PTR value);
+std::string Narrow(std::wstring_view text);
+std::wstring Widen(std::string_view text);
+std::string Describe(const RECT& r);
+std::string Hex(UINT_PTR value);
 bool operator==(const RECT& a, const RECT& b);
 
 // Keeps this thread's message queue served while polling: the tray and the programs under test
 // send messages to windows of this process and block until they are handled.
-void pumpMessages();
+void PumpMessages();
 
 // Runs `sample` at each poll of every wait while it lives, and polls more often meanwhile: for
 // watching a state that may change and change back between two ordinary polls.
@@ -52,80 +52,80 @@ private:
 };
 
 // Polls `condition` until it holds or `timeout` passes; returns its last value.
-bool waitUntil(const std::function<bool()>& condition, Millis timeout);
-// As waitUntil, but fails with `what` when the deadline passes.
-void waitFor(const std::function<bool()>& condition, Millis timeout, const std::string& what);
+bool WaitUntil(const std::function<bool()>& condition, Millis timeout);
+// As WaitUntil, but fails with `what` when the deadline passes.
+void WaitFor(const std::function<bool()>& condition, Millis timeout, const std::string& what);
 
 // ---- windows ------------------------------------------------------------------------------
-std::vector<HWND> topLevelWindows(DWORD pid);
-std::wstring windowText(HWND hwnd);
-std::wstring className(HWND hwnd);
-LONG_PTR style(HWND hwnd);
-LONG_PTR exStyle(HWND hwnd);
-RECT windowRect(HWND hwnd);
+std::vector<HWND> TopLevelWindows(DWORD pid);
+std::wstring WindowText(HWND hwnd);
+std::wstring ClassName(HWND hwnd);
+LONG_PTR Style(HWND hwnd);
+LONG_PTR ExStyle(HWND hwnd);
+RECT WindowRect(HWND hwnd);
 // The client rectangle's size, as {0, 0, width, height}.
-RECT clientRect(HWND hwnd);
+RECT ClientRect(HWND hwnd);
 // The taskbar button rule of Windows: a visible window gets one when it is an app window, or
 // when it is neither a tool window nor owned.
-bool windowsWouldShowButton(HWND hwnd);
+bool WindowsWouldShowButton(HWND hwnd);
 
 // Whether the screen shows, somewhere in `area` (desktop coordinates), the icon resource `name` of
 // the executable `exe` drawn at `size`: only the icon's opaque pixels are compared, so the
 // background it was drawn on does not matter. Icons of other processes cannot be read back under
 // Wine, so the picture is the only witness of which icon a window has.
-bool screenShowsIcon(const RECT& area, const std::wstring& exe, const wchar_t* name, SIZE size);
+bool ScreenShowsIcon(const RECT& area, const std::wstring& exe, const wchar_t* name, SIZE size);
 
 // ---- taskbar ------------------------------------------------------------------------------
-HWND taskbar();
+HWND Taskbar();
 // Wine's taskbar has a Button child per top-level window, whose id is that window's handle;
 // it is visible while the window has a button.
-bool hasTaskbarButton(HWND hwnd);
+bool HasTaskbarButton(HWND hwnd);
 
 // ---- tray ---------------------------------------------------------------------------------
 struct TrayTip {
-    HWND tooltip = nullptr;
-    std::wstring text;
-    RECT screenRect{};  // in desktop coordinates; empty once the icon is removed
-    bool shown() const { return screenRect.right > screenRect.left && screenRect.bottom > screenRect.top; }
-    POINT centre() const;
+    HWND Tooltip = nullptr;
+    std::wstring Text;
+    RECT ScreenRect{};  // in desktop coordinates; empty once the icon is removed
+    bool Shown() const { return ScreenRect.right > ScreenRect.left && ScreenRect.bottom > ScreenRect.top; }
+    POINT Centre() const;
 };
 // Every tray icon the taskbar has had, read from its tooltip window in the shell's process.
-std::vector<TrayTip> trayTips();
-std::optional<TrayTip> trayTip(HWND tooltip);
+std::vector<TrayTip> TrayTips();
+std::optional<TrayTip> TrayTipOf(HWND tooltip);
 
 struct TrayIconId {
-    HWND window = nullptr;
-    UINT id = 0;
+    HWND Window = nullptr;
+    UINT Id = 0;
 };
 // Asks the tray whether it holds the icon: a modify request that changes nothing succeeds only
 // for a registered icon.
-bool trayHolds(const TrayIconId& icon);
-bool removeTrayIcon(const TrayIconId& icon);
+bool TrayHolds(const TrayIconId& icon);
+bool RemoveTrayIcon(const TrayIconId& icon);
 
 // Stands in front of the shell's tray window for Shell_NotifyIcon, which sends its requests to
 // the first "Shell_TrayWnd" it finds; records each request and passes it on to the shell.
 class TraySpy {
 public:
     struct Request {
-        DWORD message = 0;  // NIM_ADD, NIM_DELETE, ...
-        HWND window = nullptr;
-        UINT id = 0;
-        UINT flags = 0;  // NIF_ICON, NIF_TIP, ...
-        Clock::time_point at{};
-        bool senderShowedWindow = false;  // any visible top-level window of the sender's process
+        DWORD Message = 0;  // NIM_ADD, NIM_DELETE, ...
+        HWND Window = nullptr;
+        UINT Id = 0;
+        UINT Flags = 0;  // NIF_ICON, NIF_TIP, ...
+        Clock::time_point At{};
+        bool SenderShowedWindow = false;  // any visible top-level window of the sender's process
     };
     TraySpy();
     ~TraySpy();
     TraySpy(const TraySpy&) = delete;
     TraySpy& operator=(const TraySpy&) = delete;
     // Puts the spy back in front, should the shell's window have been raised over it since.
-    void ensureFirst();
-    const std::vector<Request>& requests() const { return requests_; }
+    void EnsureFirst();
+    const std::vector<Request>& Requests() const { return requests_; }
     // The latest request of that kind (from that window, unless null).
-    std::optional<Request> last(DWORD message, HWND window = nullptr) const;
+    std::optional<Request> Last(DWORD message, HWND window = nullptr) const;
 
 private:
-    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     HWND window_ = nullptr;
     HWND shell_ = nullptr;
     std::vector<Request> requests_;
@@ -134,17 +134,17 @@ private:
 // ---- X input and screenshots --------------------------------------------------------------
 // Runs a Unix command line through /bin/sh and waits for it; Wine gives no usable process
 // handle for Unix programs, so completion and status come back through a file.
-int runUnix(const std::string& script, Millis timeout = 20s);
+int RunUnix(const std::string& script, Millis timeout = 20s);
 
 class XInput {
 public:
     XInput();  // reads the desktop's place on the X screen from the session environment
-    enum class Button { left = 1, middle = 2, right = 3 };
+    enum class Button { Left = 1, Middle = 2, Right = 3 };
     // Clicks at a point in desktop coordinates; `count` 2 is a double click.
-    void click(POINT desktop, Button button = Button::left, int count = 1);
-    void key(const std::string& keys);
+    void Click(POINT desktop, Button button = Button::Left, int count = 1);
+    void Key(const std::string& keys);
     // Waits until a click here would not pair with the last one into a double click.
-    void awaitClickGap();
+    void AwaitClickGap();
 
 private:
     POINT origin_{};
@@ -152,25 +152,25 @@ private:
 };
 
 // Writes a picture of the whole X screen; returns false if that failed.
-bool screenshot(const std::string& unixPath);
+bool Screenshot(const std::string& unixPath);
 
 // ---- processes ----------------------------------------------------------------------------
 // "Z:" maps the Unix root in every Wine prefix.
-std::wstring windowsPath(const std::string& unixPath);
+std::wstring WindowsPath(const std::string& unixPath);
 
 struct StartOptions {
-    std::optional<WORD> showWindow;  // STARTF_USESHOWWINDOW
-    std::optional<POINT> position;   // STARTF_USEPOSITION
-    static StartOptions shown(WORD show)
+    std::optional<WORD> ShowState;  // STARTF_USESHOWWINDOW
+    std::optional<POINT> Position;  // STARTF_USEPOSITION
+    static StartOptions Shown(WORD show)
     {
         StartOptions options;
-        options.showWindow = show;
+        options.ShowState = show;
         return options;
     }
-    static StartOptions at(POINT where)
+    static StartOptions At(POINT where)
     {
         StartOptions options;
-        options.position = where;
+        options.Position = where;
         return options;
     }
 };
@@ -183,11 +183,11 @@ public:
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
-    DWORD pid() const { return pid_; }
-    bool running() const;
+    DWORD Pid() const { return pid_; }
+    bool Running() const;
     // Waits for the end; the exit status, or nothing if the process still runs.
-    std::optional<DWORD> waitExit(Millis timeout);
-    void kill();
+    std::optional<DWORD> WaitExit(Millis timeout);
+    void Kill();
 
 private:
     HANDLE process_ = nullptr;

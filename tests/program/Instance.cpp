@@ -4,154 +4,154 @@
 
 namespace program {
 
-using probe::require;
+using probe::Require;
 
-std::set<HWND> currentTooltips()
+std::set<HWND> CurrentTooltips()
 {
     std::set<HWND> tooltips;
-    for (const auto& tip : probe::trayTips())
-        tooltips.insert(tip.tooltip);
+    for (const auto& tip : probe::TrayTips())
+        tooltips.insert(tip.Tooltip);
     return tooltips;
 }
 
 namespace {
 
 // Tooltips that appeared since `before` and show an icon.
-std::vector<probe::TrayTip> newShownTips(const std::set<HWND>& before)
+std::vector<probe::TrayTip> NewShownTips(const std::set<HWND>& before)
 {
     std::vector<probe::TrayTip> found;
-    for (const auto& tip : probe::trayTips()) {
-        if (!before.count(tip.tooltip) && tip.shown())
+    for (const auto& tip : probe::TrayTips()) {
+        if (!before.count(tip.Tooltip) && tip.Shown())
             found.push_back(tip);
     }
     return found;
 }
 
-HWND pickNewTooltip(const std::set<HWND>& before, const std::string& what)
+HWND PickNewTooltip(const std::set<HWND>& before, const std::string& what)
 {
     std::vector<probe::TrayTip> found;
-    probe::waitFor(
+    probe::WaitFor(
         [&] {
-            found = newShownTips(before);
+            found = NewShownTips(before);
             return !found.empty();
         },
-        deadline, what);
+        Deadline, what);
     if (found.size() > 1) {
         std::string texts;
         for (const auto& tip : found)
-            texts += " \"" + probe::narrow(tip.text) + "\"";
-        probe::fail(std::to_string(found.size()) + " new tray icons appeared, expected one:" + texts);
+            texts += " \"" + probe::Narrow(tip.Text) + "\"";
+        probe::Fail(std::to_string(found.size()) + " new tray icons appeared, expected one:" + texts);
     }
-    return found.front().tooltip;
+    return found.front().Tooltip;
 }
 
 // The tray as it is before a start; the spy goes in front, so that it sees the program's icon added.
-std::set<HWND> beforeStart(Session& session)
+std::set<HWND> BeforeStart(Session& session)
 {
-    session.spy.ensureFirst();
-    return currentTooltips();
+    session.Spy.EnsureFirst();
+    return CurrentTooltips();
 }
 
 }  // namespace
 
 Instance::Instance(Session& session, const probe::StartOptions& options, std::wstring exe)
-    : session_(session), tooltipsAtStart_(beforeStart(session)), process_(exe.empty() ? session.exe : exe, options)
+    : session_(session), tooltipsAtStart_(BeforeStart(session)), process_(exe.empty() ? session.Exe : exe, options)
 {
-    const DWORD id = process_.pid();
-    probe::waitFor(
+    const DWORD id = process_.Pid();
+    probe::WaitFor(
         [&] {
-            for (const auto& request : session_.spy.requests()) {
+            for (const auto& request : session_.Spy.Requests()) {
                 DWORD sender = 0;
-                GetWindowThreadProcessId(request.window, &sender);
-                if (request.message == NIM_ADD && sender == id) {
+                GetWindowThreadProcessId(request.Window, &sender);
+                if (request.Message == NIM_ADD && sender == id) {
                     added_ = request;
                     return true;
                 }
             }
-            return !process_.running();
+            return !process_.Running();
         },
-        deadline, "the program to add its tray icon (NIM_ADD)");
-    require(process_.running(), "the program ended during start-up");
-    icon_ = {added_.window, added_.id};
-    probe::waitFor(
+        Deadline, "the program to add its tray icon (NIM_ADD)");
+    Require(process_.Running(), "the program ended during start-up");
+    icon_ = {added_.Window, added_.Id};
+    probe::WaitFor(
         [&] {
-            for (HWND window : probe::topLevelWindows(id)) {
-                if (probe::windowText(window) == L"Form1" && IsWindowVisible(window)) {
+            for (HWND window : probe::TopLevelWindows(id)) {
+                if (probe::WindowText(window) == L"Form1" && IsWindowVisible(window)) {
                     form_ = window;
                     return true;
                 }
             }
             return false;
         },
-        deadline, "a visible top-level window titled \"Form1\" in the program's process");
-    tooltip_ = pickNewTooltip(tooltipsAtStart_, "the program's icon to appear in the tray");
+        Deadline, "a visible top-level window titled \"Form1\" in the program's process");
+    tooltip_ = PickNewTooltip(tooltipsAtStart_, "the program's icon to appear in the tray");
 }
 
-probe::TrayTip Instance::tip() const
+probe::TrayTip Instance::Tip() const
 {
-    auto tip = probe::trayTip(tooltip_);
-    require(tip.has_value(), "cannot read the tooltip of the program's tray icon");
+    auto tip = probe::TrayTipOf(tooltip_);
+    Require(tip.has_value(), "cannot read the tooltip of the program's tray icon");
     return *tip;
 }
 
-bool Instance::iconPresent() const
+bool Instance::IconPresent() const
 {
-    return probe::trayHolds(icon_) && tip().shown();
+    return probe::TrayHolds(icon_) && Tip().Shown();
 }
 
-void Instance::sync() const
+void Instance::Sync() const
 {
     DWORD_PTR ignored = 0;
-    require(SendMessageTimeoutW(icon_.window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored) != 0,
+    Require(SendMessageTimeoutW(icon_.Window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored) != 0,
             "the program does not answer messages");
 }
 
-void Instance::await(const std::function<bool()>& condition, const std::string& what) const
+void Instance::Await(const std::function<bool()>& condition, const std::string& what) const
 {
-    if (!probe::waitUntil(condition, deadline))
-        probe::fail("timed out after " + std::to_string(deadline.count()) + " ms waiting for " + what + " (" +
-                    describe() + ")");
+    if (!probe::WaitUntil(condition, Deadline))
+        probe::Fail("timed out after " + std::to_string(Deadline.count()) + " ms waiting for " + what + " (" +
+                    Describe() + ")");
 }
 
-void Instance::clickIcon(probe::XInput::Button button, int count)
+void Instance::ClickIcon(probe::XInput::Button button, int count)
 {
-    const auto current = tip();
-    require(current.shown(), "the program's tray icon is not on the taskbar, nothing to click");
-    session_.input.click(current.centre(), button, count);
+    const auto current = Tip();
+    Require(current.Shown(), "the program's tray icon is not on the taskbar, nothing to click");
+    session_.Input.Click(current.Centre(), button, count);
 }
 
-void Instance::clickCaption(LRESULT hit)
+void Instance::ClickCaption(LRESULT hit)
 {
-    session_.input.click(captionPoint(form_, hit));
+    session_.Input.Click(CaptionPoint(form_, hit));
 }
 
-void Instance::awaitReadded(probe::Clock::time_point since, const std::set<HWND>& tooltipsBefore)
+void Instance::AwaitReadded(probe::Clock::time_point since, const std::set<HWND>& tooltipsBefore)
 {
-    probe::waitFor(
+    probe::WaitFor(
         [&] {
-            const auto request = session_.spy.last(NIM_ADD, icon_.window);
-            return request && request->at > since;
+            const auto request = session_.Spy.Last(NIM_ADD, icon_.Window);
+            return request && request->At > since;
         },
-        deadline, "the program to add its tray icon again (NIM_ADD from " + probe::hex(reinterpret_cast<UINT_PTR>(icon_.window)) + ")");
-    added_ = *session_.spy.last(NIM_ADD, icon_.window);
-    icon_ = {added_.window, added_.id};
-    tooltip_ = pickNewTooltip(tooltipsBefore, "the re-added icon to appear in the tray");
+        Deadline, "the program to add its tray icon again (NIM_ADD from " + probe::Hex(reinterpret_cast<UINT_PTR>(icon_.Window)) + ")");
+    added_ = *session_.Spy.Last(NIM_ADD, icon_.Window);
+    icon_ = {added_.Window, added_.Id};
+    tooltip_ = PickNewTooltip(tooltipsBefore, "the re-added icon to appear in the tray");
 }
 
-std::string Instance::describe() const
+std::string Instance::Describe() const
 {
-    const auto current = probe::trayTip(tooltip_);
-    return "form " + probe::hex(reinterpret_cast<UINT_PTR>(form_)) + ": visible=" + std::to_string(visible()) +
-           " iconic=" + std::to_string(iconic()) + " zoomed=" + std::to_string(zoomed()) +
-           " rect=" + probe::describe(probe::windowRect(form_)) +
-           " taskbar button=" + std::to_string(probe::hasTaskbarButton(form_)) +
-           "; tray icon registered=" + std::to_string(probe::trayHolds(icon_)) +
-           " drawn at " + (current ? probe::describe(current->screenRect) : std::string("?"));
+    const auto current = probe::TrayTipOf(tooltip_);
+    return "form " + probe::Hex(reinterpret_cast<UINT_PTR>(form_)) + ": visible=" + std::to_string(Visible()) +
+           " iconic=" + std::to_string(Iconic()) + " zoomed=" + std::to_string(Zoomed()) +
+           " rect=" + probe::Describe(probe::WindowRect(form_)) +
+           " taskbar button=" + std::to_string(probe::HasTaskbarButton(form_)) +
+           "; tray icon registered=" + std::to_string(probe::TrayHolds(icon_)) +
+           " drawn at " + (current ? probe::Describe(current->ScreenRect) : std::string("?"));
 }
 
-POINT captionPoint(HWND window, LRESULT hit)
+POINT CaptionPoint(HWND window, LRESULT hit)
 {
-    const RECT r = probe::windowRect(window);
+    const RECT r = probe::WindowRect(window);
     const LONG frame = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
     const LONG y = r.top + frame + GetSystemMetrics(SM_CYCAPTION) / 2;
     LONG first = -1;
@@ -168,8 +168,8 @@ POINT captionPoint(HWND window, LRESULT hit)
             break;
         }
     }
-    require(last >= 0, "no part of the title bar of " + probe::hex(reinterpret_cast<UINT_PTR>(window)) +
-                           " answers hit-test code " + std::to_string(hit) + " (window " + probe::describe(r) + ")");
+    Require(last >= 0, "no part of the title bar of " + probe::Hex(reinterpret_cast<UINT_PTR>(window)) +
+                           " answers hit-test code " + std::to_string(hit) + " (window " + probe::Describe(r) + ")");
     return {(first + last) / 2, y};
 }
 

@@ -15,10 +15,10 @@ namespace {
 using namespace program;
 using Button = probe::XInput::Button;
 using probe::Clock;
-using probe::fail;
+using probe::Fail;
 using probe::operator==;
-using probe::require;
-using probe::waitFor;
+using probe::Require;
+using probe::WaitFor;
 
 // Collects every mismatch of one look at the program, so that a failure shows them all.
 class Expect {
@@ -28,21 +28,21 @@ public:
         if (!condition)
             problems_.push_back(problem);
     }
-    void verify(const std::string& context) const
+    void Verify(const std::string& context) const
     {
         if (problems_.empty())
             return;
         std::string message = context + ":";
         for (const auto& problem : problems_)
             message += "\n  - " + problem;
-        fail(message);
+        Fail(message);
     }
 
 private:
     std::vector<std::string> problems_;
 };
 
-std::string yesNo(bool value)
+std::string YesNo(bool value)
 {
     return value ? "yes" : "no";
 }
@@ -51,11 +51,11 @@ std::string yesNo(bool value)
 class VisibilityLog {
 public:
     explicit VisibilityLog(HWND window) : window_(window), visible_(IsWindowVisible(window) != FALSE) {}
-    size_t changes() const { return changes_; }
-    bool visible() const { return visible_; }
+    size_t Changes() const { return changes_; }
+    bool Visible() const { return visible_; }
 
 private:
-    void sample()
+    void Sample()
     {
         const bool now = IsWindowVisible(window_) != FALSE;
         if (now != visible_) {
@@ -66,170 +66,170 @@ private:
     HWND window_;
     bool visible_;
     size_t changes_ = 0;
-    probe::Sampler sampler_{[this] { sample(); }};
+    probe::Sampler sampler_{[this] { Sample(); }};
 };
 
-void awaitHidden(const Instance& app, const std::string& after)
+void AwaitHidden(const Instance& app, const std::string& after)
 {
-    app.await([&] { return !app.visible(); }, "the form to hide after " + after);
+    app.Await([&] { return !app.Visible(); }, "the form to hide after " + after);
 }
 
-void awaitShown(const Instance& app, const std::string& after)
+void AwaitShown(const Instance& app, const std::string& after)
 {
-    app.await([&] { return app.visible(); }, "the form to show after " + after);
+    app.Await([&] { return app.Visible(); }, "the form to show after " + after);
 }
 
 // Hidden as the minimize box hides it: not minimized, no taskbar button, icon still there.
-void expectHiddenToTray(const Instance& app, const std::string& after)
+void ExpectHiddenToTray(const Instance& app, const std::string& after)
 {
-    awaitHidden(app, after);
-    probe::waitUntil([&] { return !probe::hasTaskbarButton(app.form()); }, deadline);
+    AwaitHidden(app, after);
+    probe::WaitUntil([&] { return !probe::HasTaskbarButton(app.Form()); }, Deadline);
     Expect expect;
-    expect(!app.iconic(), "the form is minimized (IsIconic), expected only hidden");
-    expect(!probe::hasTaskbarButton(app.form()), "the taskbar still shows a button for the form");
-    expect(!probe::windowsWouldShowButton(app.form()), "Windows would show a taskbar button for the form");
-    expect(app.iconPresent(), "the tray icon is gone");
-    expect(app.process().running(), "the program ended");
-    expect.verify("after " + after + " (" + app.describe() + ")");
+    expect(!app.Iconic(), "the form is minimized (IsIconic), expected only hidden");
+    expect(!probe::HasTaskbarButton(app.Form()), "the taskbar still shows a button for the form");
+    expect(!probe::WindowsWouldShowButton(app.Form()), "Windows would show a taskbar button for the form");
+    expect(app.IconPresent(), "the tray icon is gone");
+    expect(app.Process().Running(), "the program ended");
+    expect.Verify("after " + after + " (" + app.Describe() + ")");
 }
 
 // Minimized the ordinary way: iconic, still visible, with its taskbar button.
-void expectMinimizedToTaskbar(const Instance& app, const std::string& after)
+void ExpectMinimizedToTaskbar(const Instance& app, const std::string& after)
 {
-    app.await([&] { return app.iconic(); }, "the form to be minimized after " + after);
-    app.await([&] { return probe::hasTaskbarButton(app.form()); }, "a taskbar button for the minimized form after " + after);
+    app.Await([&] { return app.Iconic(); }, "the form to be minimized after " + after);
+    app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the minimized form after " + after);
     Expect expect;
-    expect(app.visible(), "the minimized form is not visible (hidden instead of minimized)");
-    expect(probe::windowsWouldShowButton(app.form()), "Windows would show no taskbar button for the form");
-    expect.verify("after " + after + " (" + app.describe() + ")");
+    expect(app.Visible(), "the minimized form is not visible (hidden instead of minimized)");
+    expect(probe::WindowsWouldShowButton(app.Form()), "Windows would show no taskbar button for the form");
+    expect.Verify("after " + after + " (" + app.Describe() + ")");
 }
 
 // ---- cases --------------------------------------------------------------------------------
 
-void windowCase(Session& session)
+void WindowCase(Session& session)
 {
     Instance app(session);
-    const HWND form = app.form();
-    app.await([&] { return probe::hasTaskbarButton(form); }, "a taskbar button for the form");
+    const HWND form = app.Form();
+    app.Await([&] { return probe::HasTaskbarButton(form); }, "a taskbar button for the form");
 
     Expect expect;
-    const RECT client = probe::clientRect(form);
+    const RECT client = probe::ClientRect(form);
     expect(client.right == 286 && client.bottom == 75,
            "client area is " + std::to_string(client.right) + "x" + std::to_string(client.bottom) + ", expected 286x75");
-    const LONG_PTR style = probe::style(form);
+    const LONG_PTR style = probe::Style(form);
     const struct {
-        LONG_PTR bits;
-        const char* name;
+        LONG_PTR Bits;
+        const char* Name;
     } styles[] = {{WS_CAPTION, "WS_CAPTION"},         {WS_SYSMENU, "WS_SYSMENU"},
                   {WS_THICKFRAME, "WS_THICKFRAME"},   {WS_MINIMIZEBOX, "WS_MINIMIZEBOX"},
                   {WS_MAXIMIZEBOX, "WS_MAXIMIZEBOX"}};
     for (const auto& s : styles)
-        expect((style & s.bits) == s.bits, std::string("style lacks ") + s.name + " (style " + probe::hex(static_cast<UINT_PTR>(style)) + ")");
-    expect((probe::exStyle(form) & WS_EX_APPWINDOW) != 0, "extended style lacks WS_EX_APPWINDOW");
+        expect((style & s.Bits) == s.Bits, std::string("style lacks ") + s.Name + " (style " + probe::Hex(static_cast<UINT_PTR>(style)) + ")");
+    expect((probe::ExStyle(form) & WS_EX_APPWINDOW) != 0, "extended style lacks WS_EX_APPWINDOW");
 
     // The caption shows the application's icon: a program that set none shows a stock one.
-    const RECT frame = probe::windowRect(form);
+    const RECT frame = probe::WindowRect(form);
     const LONG captionBottom = frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
     const RECT captionStart{frame.left, frame.top, frame.left + 2 * GetSystemMetrics(SM_CYCAPTION), captionBottom};
     const SIZE smallIcon{GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)};
-    expect(probe::waitUntil([&] { return probe::screenShowsIcon(captionStart, session.exe, L"MAINICON", smallIcon); }, 5s),
-           "the title bar does not show the MAINICON icon at " + probe::describe(captionStart));
+    expect(probe::WaitUntil([&] { return probe::ScreenShowsIcon(captionStart, session.Exe, L"MAINICON", smallIcon); }, 5s),
+           "the title bar does not show the MAINICON icon at " + probe::Describe(captionStart));
 
-    expect(probe::hasTaskbarButton(form), "the taskbar shows no button for the form");
-    expect(probe::windowsWouldShowButton(form), "Windows would show no taskbar button for the form");
+    expect(probe::HasTaskbarButton(form), "the taskbar shows no button for the form");
+    expect(probe::WindowsWouldShowButton(form), "Windows would show no taskbar button for the form");
 
     // The form's face is painted with the button face colour.
-    RECT inside = probe::clientRect(form);
+    RECT inside = probe::ClientRect(form);
     POINT centre{inside.right / 2, inside.bottom / 2};
     ClientToScreen(form, &centre);
     HDC screen = GetDC(nullptr);
     COLORREF seen = CLR_INVALID;
-    probe::waitUntil([&] { return (seen = GetPixel(screen, centre.x, centre.y)) == GetSysColor(COLOR_BTNFACE); }, 5s);
+    probe::WaitUntil([&] { return (seen = GetPixel(screen, centre.x, centre.y)) == GetSysColor(COLOR_BTNFACE); }, 5s);
     ReleaseDC(nullptr, screen);
-    expect(seen == GetSysColor(COLOR_BTNFACE), "the client area is painted " + probe::hex(seen) +
+    expect(seen == GetSysColor(COLOR_BTNFACE), "the client area is painted " + probe::Hex(seen) +
                                                     ", expected the button face colour " +
-                                                    probe::hex(GetSysColor(COLOR_BTNFACE)));
+                                                    probe::Hex(GetSysColor(COLOR_BTNFACE)));
 
     // The application's own window and the tray's callback window stay off the taskbar.
     bool sawToolWindow = false;
-    for (HWND window : probe::topLevelWindows(app.pid())) {
+    for (HWND window : probe::TopLevelWindows(app.Pid())) {
         if (window == form)
             continue;
-        const std::string name = "window " + probe::hex(reinterpret_cast<UINT_PTR>(window)) + " \"" +
-                                 probe::narrow(probe::windowText(window)) + "\" (" +
-                                 probe::narrow(probe::className(window)) + ")";
-        if (probe::windowText(window).empty() && (probe::exStyle(window) & WS_EX_TOOLWINDOW))
+        const std::string name = "window " + probe::Hex(reinterpret_cast<UINT_PTR>(window)) + " \"" +
+                                 probe::Narrow(probe::WindowText(window)) + "\" (" +
+                                 probe::Narrow(probe::ClassName(window)) + ")";
+        if (probe::WindowText(window).empty() && (probe::ExStyle(window) & WS_EX_TOOLWINDOW))
             sawToolWindow = true;
-        expect(!probe::hasTaskbarButton(window), name + " has a taskbar button");
-        expect(!probe::windowsWouldShowButton(window), "Windows would show a taskbar button for " + name);
+        expect(!probe::HasTaskbarButton(window), name + " has a taskbar button");
+        expect(!probe::WindowsWouldShowButton(window), "Windows would show a taskbar button for " + name);
     }
     expect(sawToolWindow, "the process has no tool window with empty text (the application's own window)");
-    expect(!IsWindowVisible(app.icon().window), "the tray callback window is visible");
-    expect.verify("the form as started (" + app.describe() + ")");
+    expect(!IsWindowVisible(app.Icon().Window), "the tray callback window is visible");
+    expect.Verify("the form as started (" + app.Describe() + ")");
 }
 
-void placementCase(Session& session)
+void PlacementCase(Session& session)
 {
     for (POINT at : {POINT{123, 77}, POINT{301, 211}}) {
-        Instance app(session, probe::StartOptions::at(at));
-        const RECT r = probe::windowRect(app.form());
-        require(r.left == at.x && r.top == at.y,
+        Instance app(session, probe::StartOptions::At(at));
+        const RECT r = probe::WindowRect(app.Form());
+        Require(r.left == at.x && r.top == at.y,
                 "started with STARTF_USEPOSITION at (" + std::to_string(at.x) + "," + std::to_string(at.y) +
                     ") the form's top-left is (" + std::to_string(r.left) + "," + std::to_string(r.top) +
                     "): it is not placed by default");
     }
 }
 
-void showStateCase(Session& session)
+void ShowStateCase(Session& session)
 {
     const struct {
-        WORD show;
-        bool zoomed;
-        bool iconic;
+        WORD Show;
+        bool Zoomed;
+        bool Iconic;
     } rows[] = {
         {SW_SHOWMAXIMIZED, true, false},     {SW_SHOWMINNOACTIVE, false, true}, {SW_SHOWNORMAL, false, false},
         {SW_SHOWMINIMIZED, false, false},    {SW_HIDE, false, false},
     };
     for (const auto& row : rows) {
-        Instance app(session, probe::StartOptions::shown(row.show));
-        app.await([&] { return probe::hasTaskbarButton(app.form()); }, "a taskbar button for the form");
+        Instance app(session, probe::StartOptions::Shown(row.Show));
+        app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the form");
         Expect expect;
-        expect(app.zoomed() == row.zoomed, "maximized: " + yesNo(app.zoomed()) + ", expected " + yesNo(row.zoomed));
-        expect(app.iconic() == row.iconic, "minimized: " + yesNo(app.iconic()) + ", expected " + yesNo(row.iconic));
-        expect(app.visible(), "the form is not visible");
-        expect(probe::windowsWouldShowButton(app.form()), "Windows would show no taskbar button for the form");
-        expect.verify("started with wShowWindow " + std::to_string(row.show) + " (" + app.describe() + ")");
+        expect(app.Zoomed() == row.Zoomed, "maximized: " + YesNo(app.Zoomed()) + ", expected " + YesNo(row.Zoomed));
+        expect(app.Iconic() == row.Iconic, "minimized: " + YesNo(app.Iconic()) + ", expected " + YesNo(row.Iconic));
+        expect(app.Visible(), "the form is not visible");
+        expect(probe::WindowsWouldShowButton(app.Form()), "Windows would show no taskbar button for the form");
+        expect.Verify("started with wShowWindow " + std::to_string(row.Show) + " (" + app.Describe() + ")");
     }
 }
 
-void closeCase(Session& session)
+void CloseCase(Session& session)
 {
     const struct {
-        const char* how;
-        void (*close)(Session&, Instance&);
+        const char* How;
+        void (*Close)(Session&, Instance&);
     } ways[] = {
-        {"a click on the close box", [](Session&, Instance& app) { app.clickCaption(HTCLOSE); }},
+        {"a click on the close box", [](Session&, Instance& app) { app.ClickCaption(HTCLOSE); }},
         {"Alt+F4",
          [](Session& s, Instance& app) {
-             s.input.click(captionPoint(app.form(), HTCAPTION));
-             app.await([&] { return GetForegroundWindow() == app.form(); }, "the clicked form to be active");
-             s.input.key("alt+F4");
+             s.Input.Click(CaptionPoint(app.Form(), HTCAPTION));
+             app.Await([&] { return GetForegroundWindow() == app.Form(); }, "the clicked form to be active");
+             s.Input.Key("alt+F4");
          }},
-        {"a posted WM_CLOSE", [](Session&, Instance& app) { PostMessageW(app.form(), WM_CLOSE, 0, 0); }},
+        {"a posted WM_CLOSE", [](Session&, Instance& app) { PostMessageW(app.Form(), WM_CLOSE, 0, 0); }},
     };
     for (const auto& way : ways) {
         Instance app(session);
-        session.spy.ensureFirst();
-        way.close(session, app);
-        const auto status = app.process().waitExit(deadline);
-        require(status.has_value(), std::string("the program still runs after ") + way.how + " (" + app.describe() + ")");
+        session.Spy.EnsureFirst();
+        way.Close(session, app);
+        const auto status = app.Process().WaitExit(Deadline);
+        Require(status.has_value(), std::string("the program still runs after ") + way.How + " (" + app.Describe() + ")");
         Expect expect;
         expect(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
-        expect(session.spy.last(NIM_DELETE, app.icon().window).has_value(),
+        expect(session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
                "the program did not remove its tray icon (no NIM_DELETE) before it ended");
-        app.await([&] { return !app.tip().shown(); }, "the icon to leave the taskbar");
-        expect(!probe::trayHolds(app.icon()), "the tray still holds the icon");
-        expect.verify(std::string("after ") + way.how);
+        app.Await([&] { return !app.Tip().Shown(); }, "the icon to leave the taskbar");
+        expect(!probe::TrayHolds(app.Icon()), "the tray still holds the icon");
+        expect.Verify(std::string("after ") + way.How);
     }
 }
 
@@ -243,8 +243,8 @@ public:
         folder_ = std::wstring(temp) + L"notifier-names-" + std::to_wstring(GetCurrentProcessId());
         CreateDirectoryW(folder_.c_str(), nullptr);
         path_ = folder_ + L"\\" + name;
-        require(CopyFileW(exe.c_str(), path_.c_str(), FALSE) != FALSE,
-                "cannot copy the program to " + probe::narrow(path_) + " (error " + std::to_string(GetLastError()) + ")");
+        Require(CopyFileW(exe.c_str(), path_.c_str(), FALSE) != FALSE,
+                "cannot copy the program to " + probe::Narrow(path_) + " (error " + std::to_string(GetLastError()) + ")");
     }
     ~RenamedCopy()
     {
@@ -253,20 +253,20 @@ public:
     }
     RenamedCopy(const RenamedCopy&) = delete;
     RenamedCopy& operator=(const RenamedCopy&) = delete;
-    const std::wstring& path() const { return path_; }
+    const std::wstring& Path() const { return path_; }
 
 private:
     std::wstring folder_;
     std::wstring path_;
 };
 
-void tooltipCase(Session& session)
+void TooltipCase(Session& session)
 {
     const std::wstring longTail(140, L'X');
     const std::wstring smiley = L"\U0001F600";  // two UTF-16 units
     const struct {
-        std::wstring file;
-        std::wstring tooltip;
+        std::wstring File;
+        std::wstring Tooltip;
     } names[] = {
         {L"Notifier.exe", L"Notifier"},
         {L"NOTIFIER.Win32.exe", L"Notifier"},
@@ -279,134 +279,134 @@ void tooltipCase(Session& session)
         {L".exe", L""},
     };
     for (const auto& name : names) {
-        RenamedCopy copy(session.exe, name.file);
-        Instance app(session, {}, copy.path());
-        const bool registered = (app.addRequest().flags & NIF_TIP) != 0;
-        require(registered == !name.tooltip.empty(),
-                "started as \"" + probe::narrow(name.file) + "\", the icon was added " +
+        RenamedCopy copy(session.Exe, name.File);
+        Instance app(session, {}, copy.Path());
+        const bool registered = (app.AddRequest().Flags & NIF_TIP) != 0;
+        Require(registered == !name.Tooltip.empty(),
+                "started as \"" + probe::Narrow(name.File) + "\", the icon was added " +
                     (registered ? "with" : "without") + " a tooltip (NIF_TIP)");
-        const std::wstring seen = app.tip().text;
-        require(seen == name.tooltip, "started as \"" + probe::narrow(name.file) + "\", the tray tooltip is \"" +
-                                          probe::narrow(seen) + "\" (" + std::to_string(seen.size()) +
-                                          " units), expected \"" + probe::narrow(name.tooltip) + "\" (" +
-                                          std::to_string(name.tooltip.size()) + " units)");
+        const std::wstring seen = app.Tip().Text;
+        Require(seen == name.Tooltip, "started as \"" + probe::Narrow(name.File) + "\", the tray tooltip is \"" +
+                                          probe::Narrow(seen) + "\" (" + std::to_string(seen.size()) +
+                                          " units), expected \"" + probe::Narrow(name.Tooltip) + "\" (" +
+                                          std::to_string(name.Tooltip.size()) + " units)");
     }
 }
 
-void trayIconCase(Session& session)
+void TrayIconCase(Session& session)
 {
     Instance app(session);
     Expect expect;
-    expect(!app.addRequest().senderShowedWindow, "the icon was added after the form was shown");
-    expect(app.iconPresent(), "the icon is not in the tray");
-    expect.verify("the tray icon (" + app.describe() + ")");
+    expect(!app.AddRequest().SenderShowedWindow, "the icon was added after the form was shown");
+    expect(app.IconPresent(), "the icon is not in the tray");
+    expect.Verify("the tray icon (" + app.Describe() + ")");
 }
 
-void minimizeCase(Session& session)
+void MinimizeCase(Session& session)
 {
     const struct {
-        const char* how;
-        void (*minimize)(Session&, Instance&);
+        const char* How;
+        void (*Minimize)(Session&, Instance&);
     } ways[] = {
-        {"a click on the minimize box", [](Session&, Instance& app) { app.clickCaption(HTMINBUTTON); }},
+        {"a click on the minimize box", [](Session&, Instance& app) { app.ClickCaption(HTMINBUTTON); }},
         {"Minimize in the system menu",
          [](Session& s, Instance& app) {
-             s.input.click(captionPoint(app.form(), HTCAPTION));
-             app.await([&] { return GetForegroundWindow() == app.form(); }, "the clicked form to be active");
-             s.input.key("alt+space");
-             s.input.key("n");
+             s.Input.Click(CaptionPoint(app.Form(), HTCAPTION));
+             app.Await([&] { return GetForegroundWindow() == app.Form(); }, "the clicked form to be active");
+             s.Input.Key("alt+space");
+             s.Input.Key("n");
          }},
     };
     for (const auto& way : ways) {
         Instance app(session);
-        way.minimize(session, app);
-        expectHiddenToTray(app, way.how);
+        way.Minimize(session, app);
+        ExpectHiddenToTray(app, way.How);
     }
 }
 
-void trayRestoreCase(Session& session)
+void TrayRestoreCase(Session& session)
 {
     for (const bool maximized : {false, true}) {
         probe::StartOptions options;
         if (maximized)
-            options.showWindow = SW_SHOWMAXIMIZED;
+            options.ShowState = SW_SHOWMAXIMIZED;
         Instance app(session, options);
-        const RECT before = probe::windowRect(app.form());
-        require(app.zoomed() == maximized, "the form did not start " + std::string(maximized ? "maximized" : "normal"));
-        app.clickCaption(HTMINBUTTON);
-        expectHiddenToTray(app, "a click on the minimize box");
-        app.clickIcon();
-        awaitShown(app, "a click on the tray icon");
-        app.sync();
-        app.await([&] { return probe::hasTaskbarButton(app.form()); }, "the taskbar button to come back");
+        const RECT before = probe::WindowRect(app.Form());
+        Require(app.Zoomed() == maximized, "the form did not start " + std::string(maximized ? "maximized" : "normal"));
+        app.ClickCaption(HTMINBUTTON);
+        ExpectHiddenToTray(app, "a click on the minimize box");
+        app.ClickIcon();
+        AwaitShown(app, "a click on the tray icon");
+        app.Sync();
+        app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "the taskbar button to come back");
         Expect expect;
         // The click made the taskbar the foreground window; a form that asks for activation
         // as it shows takes that over.
-        expect(GetForegroundWindow() != app.form(), "the form became the active window: it asked for activation");
-        const RECT after = probe::windowRect(app.form());
-        expect(after == before, "the form moved: it was at " + probe::describe(before) + ", now " + probe::describe(after));
-        expect(app.zoomed() == maximized, "maximized: " + yesNo(app.zoomed()) + ", expected " + yesNo(maximized));
-        expect(!app.iconic(), "the form came back minimized");
-        expect(app.iconPresent(), "the tray icon is gone");
-        expect.verify(std::string("shown again from the tray, ") + (maximized ? "maximized" : "normal") + " (" +
-                      app.describe() + ")");
+        expect(GetForegroundWindow() != app.Form(), "the form became the active window: it asked for activation");
+        const RECT after = probe::WindowRect(app.Form());
+        expect(after == before, "the form moved: it was at " + probe::Describe(before) + ", now " + probe::Describe(after));
+        expect(app.Zoomed() == maximized, "maximized: " + YesNo(app.Zoomed()) + ", expected " + YesNo(maximized));
+        expect(!app.Iconic(), "the form came back minimized");
+        expect(app.IconPresent(), "the tray icon is gone");
+        expect.Verify(std::string("shown again from the tray, ") + (maximized ? "maximized" : "normal") + " (" +
+                      app.Describe() + ")");
     }
 }
 
 // The shows and hides the earlier clicks caused. One more single click on the icon marks their
 // end: clicks are handled in order, so once its change is seen every earlier click has acted.
-size_t changesBeforeMarkerClick(Session& session, Instance& app, const VisibilityLog& log)
+size_t ChangesBeforeMarkerClick(Session& session, Instance& app, const VisibilityLog& log)
 {
-    session.input.awaitClickGap();
-    const size_t before = log.changes();
-    const bool wasVisible = app.visible();
-    app.clickIcon();
-    app.await([&] { return log.changes() > before; },
+    session.Input.AwaitClickGap();
+    const size_t before = log.Changes();
+    const bool wasVisible = app.Visible();
+    app.ClickIcon();
+    app.Await([&] { return log.Changes() > before; },
               std::string("a single click on the tray icon to ") + (wasVisible ? "hide" : "show") + " the form");
     return before;
 }
 
-void trayDoubleClickCase(Session& session)
+void TrayDoubleClickCase(Session& session)
 {
     Instance app(session);
-    VisibilityLog log(app.form());
-    app.clickIcon(Button::left, 2);
-    const size_t changes = changesBeforeMarkerClick(session, app, log);
-    require(changes == 1, "a double click on the tray icon showed or hid the form " + std::to_string(changes) +
-                              " times, expected once (" + app.describe() + ")");
-    require(log.visible(), "the form is hidden after a double click and a single click");
+    VisibilityLog log(app.Form());
+    app.ClickIcon(Button::Left, 2);
+    const size_t changes = ChangesBeforeMarkerClick(session, app, log);
+    Require(changes == 1, "a double click on the tray icon showed or hid the form " + std::to_string(changes) +
+                              " times, expected once (" + app.Describe() + ")");
+    Require(log.Visible(), "the form is hidden after a double click and a single click");
 }
 
-void trayOtherButtonsCase(Session& session)
+void TrayOtherButtonsCase(Session& session)
 {
     Instance app(session);
-    VisibilityLog log(app.form());
-    app.clickIcon(Button::right);
-    app.clickIcon(Button::middle);
-    const size_t changes = changesBeforeMarkerClick(session, app, log);
-    require(changes == 0, "right and middle clicks on the tray icon showed or hid the form " +
-                              std::to_string(changes) + " times (" + app.describe() + ")");
-    require(!log.visible(), "a single click did not hide the form");
+    VisibilityLog log(app.Form());
+    app.ClickIcon(Button::Right);
+    app.ClickIcon(Button::Middle);
+    const size_t changes = ChangesBeforeMarkerClick(session, app, log);
+    Require(changes == 0, "right and middle clicks on the tray icon showed or hid the form " +
+                              std::to_string(changes) + " times (" + app.Describe() + ")");
+    Require(!log.Visible(), "a single click did not hide the form");
 }
 
-void otherSysCommandCase(Session& session)
+void OtherSysCommandCase(Session& session)
 {
     Instance app(session);
     for (const WPARAM command : {WPARAM{0xF021}, WPARAM{0xF02F}}) {
-        PostMessageW(app.form(), WM_SYSCOMMAND, command, 0);
-        expectMinimizedToTaskbar(app, "a posted WM_SYSCOMMAND " + probe::hex(command));
-        ShowWindowAsync(app.form(), SW_RESTORE);
-        app.await([&] { return !app.iconic() && app.visible(); }, "the form to be restored");
+        PostMessageW(app.Form(), WM_SYSCOMMAND, command, 0);
+        ExpectMinimizedToTaskbar(app, "a posted WM_SYSCOMMAND " + probe::Hex(command));
+        ShowWindowAsync(app.Form(), SW_RESTORE);
+        app.Await([&] { return !app.Iconic() && app.Visible(); }, "the form to be restored");
     }
 }
 
-void startMinimizedCase(Session& session)
+void StartMinimizedCase(Session& session)
 {
-    Instance app(session, probe::StartOptions::shown(SW_SHOWMINNOACTIVE));
-    expectMinimizedToTaskbar(app, "a start with wShowWindow 7");
-    app.clickIcon();
-    awaitHidden(app, "a click on the tray icon");
-    require(app.iconPresent(), "the tray icon is gone (" + app.describe() + ")");
+    Instance app(session, probe::StartOptions::Shown(SW_SHOWMINNOACTIVE));
+    ExpectMinimizedToTaskbar(app, "a start with wShowWindow 7");
+    app.ClickIcon();
+    AwaitHidden(app, "a click on the tray icon");
+    Require(app.IconPresent(), "the tray icon is gone (" + app.Describe() + ")");
 }
 
 // A topmost window of the test's own over the form.
@@ -423,110 +423,110 @@ public:
         window_ = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Cover", WS_POPUP, area.left, area.top,
                                   area.right - area.left, area.bottom - area.top, nullptr, nullptr, wc.hInstance,
                                   nullptr);
-        require(window_ != nullptr, "cannot create the covering window");
+        Require(window_ != nullptr, "cannot create the covering window");
         ShowWindow(window_, SW_SHOW);
         SetForegroundWindow(window_);
     }
     ~Cover() { DestroyWindow(window_); }
     Cover(const Cover&) = delete;
     Cover& operator=(const Cover&) = delete;
-    HWND window() const { return window_; }
+    HWND Window() const { return window_; }
 
 private:
     HWND window_ = nullptr;
 };
 
-void coveredCase(Session& session)
+void CoveredCase(Session& session)
 {
     Instance app(session);
-    RECT area = probe::windowRect(app.form());
+    RECT area = probe::WindowRect(app.Form());
     InflateRect(&area, 20, 20);
     Cover cover(area);
-    const RECT form = probe::windowRect(app.form());
+    const RECT form = probe::WindowRect(app.Form());
     const POINT middle{(form.left + form.right) / 2, (form.top + form.bottom) / 2};
-    waitFor([&] { return WindowFromPoint(middle) == cover.window(); }, deadline, "the form to be covered");
-    app.clickIcon();
-    awaitHidden(app, "a click on the tray icon while the form is covered");
+    WaitFor([&] { return WindowFromPoint(middle) == cover.Window(); }, Deadline, "the form to be covered");
+    app.ClickIcon();
+    AwaitHidden(app, "a click on the tray icon while the form is covered");
 }
 
-void twoInstancesCase(Session& session)
+void TwoInstancesCase(Session& session)
 {
     auto first = std::make_unique<Instance>(session);
     Instance second(session);
     Expect both;
-    both(first->tooltipWindow() != second.tooltipWindow(), "both programs share one tray icon");
-    both(first->iconPresent(), "the first program's icon is not in the tray");
-    both(second.iconPresent(), "the second program's icon is not in the tray");
-    both(first->form() != second.form(), "both programs share one form");
-    both.verify("two programs running");
+    both(first->TooltipWindow() != second.TooltipWindow(), "both programs share one tray icon");
+    both(first->IconPresent(), "the first program's icon is not in the tray");
+    both(second.IconPresent(), "the second program's icon is not in the tray");
+    both(first->Form() != second.Form(), "both programs share one form");
+    both.Verify("two programs running");
 
-    session.spy.ensureFirst();
-    PostMessageW(first->form(), WM_CLOSE, 0, 0);
-    const auto status = first->process().waitExit(deadline);
-    require(status == DWORD{0}, "the first program did not end with status 0 after WM_CLOSE");
-    first->await([&] { return !first->tip().shown(); }, "the first program's icon to leave the tray");
+    session.Spy.EnsureFirst();
+    PostMessageW(first->Form(), WM_CLOSE, 0, 0);
+    const auto status = first->Process().WaitExit(Deadline);
+    Require(status == DWORD{0}, "the first program did not end with status 0 after WM_CLOSE");
+    first->Await([&] { return !first->Tip().Shown(); }, "the first program's icon to leave the tray");
     Expect expect;
-    expect(second.process().running(), "the second program ended too");
-    expect(second.iconPresent(), "the second program's icon left the tray with the first one's");
-    expect(second.visible(), "the second program's form is no longer visible");
-    expect.verify("after closing the first of two programs (" + second.describe() + ")");
+    expect(second.Process().Running(), "the second program ended too");
+    expect(second.IconPresent(), "the second program's icon left the tray with the first one's");
+    expect(second.Visible(), "the second program's form is no longer visible");
+    expect.Verify("after closing the first of two programs (" + second.Describe() + ")");
 }
 
-void shellRestartCase(Session& session)
+void ShellRestartCase(Session& session)
 {
     Instance app(session);
     // A new shell starts with an empty tray.
-    session.spy.ensureFirst();
-    require(probe::removeTrayIcon(app.icon()), "the tray refused to remove the program's icon");
-    app.await([&] { return !app.tip().shown(); }, "the removed icon to leave the tray");
-    const auto tooltips = currentTooltips();
+    session.Spy.EnsureFirst();
+    Require(probe::RemoveTrayIcon(app.Icon()), "the tray refused to remove the program's icon");
+    app.Await([&] { return !app.Tip().Shown(); }, "the removed icon to leave the tray");
+    const auto tooltips = CurrentTooltips();
     const auto since = Clock::now();
     const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-    require(PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0) != FALSE, "cannot broadcast TaskbarCreated");
-    app.awaitReadded(since, tooltips);
-    require(app.iconPresent(), "the re-added icon is not in the tray (" + app.describe() + ")");
-    app.clickIcon();
-    awaitHidden(app, "a click on the re-added tray icon");
+    Require(PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0) != FALSE, "cannot broadcast TaskbarCreated");
+    app.AwaitReadded(since, tooltips);
+    Require(app.IconPresent(), "the re-added icon is not in the tray (" + app.Describe() + ")");
+    app.ClickIcon();
+    AwaitHidden(app, "a click on the re-added tray icon");
 }
 
-void endSessionCase(Session& session)
+void EndSessionCase(Session& session)
 {
     Instance app(session);
-    const HWND tray = app.icon().window;
+    const HWND tray = app.Icon().Window;
     DWORD_PTR answer = 0;
-    require(SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer) != 0,
+    Require(SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer) != 0,
             "the tray window did not answer WM_QUERYENDSESSION");
-    require(answer != 0, "the tray window answered WM_QUERYENDSESSION with 0: it would stop the log-off");
+    Require(answer != 0, "the tray window answered WM_QUERYENDSESSION with 0: it would stop the log-off");
     const auto since = Clock::now();
-    session.spy.ensureFirst();
+    session.Spy.EnsureFirst();
     SendMessageTimeoutW(tray, WM_ENDSESSION, 1, 0, SMTO_ABORTIFHUNG, 10000, &answer);
-    app.await(
+    app.Await(
         [&] {
-            const auto removal = session.spy.last(NIM_DELETE, tray);
-            return removal && removal->at >= since;
+            const auto removal = session.Spy.Last(NIM_DELETE, tray);
+            return removal && removal->At >= since;
         },
         "the program to remove its tray icon (NIM_DELETE) after WM_ENDSESSION");
-    app.await([&] { return !app.tip().shown(); }, "the icon to leave the tray");
-    require(!probe::trayHolds(app.icon()), "the tray still holds the icon");
+    app.Await([&] { return !app.Tip().Shown(); }, "the icon to leave the tray");
+    Require(!probe::TrayHolds(app.Icon()), "the tray still holds the icon");
 }
 
-const std::map<std::string, void (*)(Session&)> cases = {
-    {"window", windowCase},
-    {"placement", placementCase},
-    {"showstate", showStateCase},
-    {"close", closeCase},
-    {"tooltip", tooltipCase},
-    {"tray_icon", trayIconCase},
-    {"minimize", minimizeCase},
-    {"tray_restore", trayRestoreCase},
-    {"tray_double_click", trayDoubleClickCase},
-    {"tray_other_buttons", trayOtherButtonsCase},
-    {"other_syscommand", otherSysCommandCase},
-    {"start_minimized", startMinimizedCase},
-    {"covered", coveredCase},
-    {"two_instances", twoInstancesCase},
-    {"shell_restart", shellRestartCase},
-    {"end_session", endSessionCase},
+const std::map<std::string, void (*)(Session&)> Cases = {
+    {"window", WindowCase},
+    {"placement", PlacementCase},
+    {"showstate", ShowStateCase},
+    {"close", CloseCase},
+    {"tooltip", TooltipCase},
+    {"tray_icon", TrayIconCase},
+    {"minimize", MinimizeCase},
+    {"tray_restore", TrayRestoreCase},
+    {"tray_double_click", TrayDoubleClickCase},
+    {"tray_other_buttons", TrayOtherButtonsCase},
+    {"other_syscommand", OtherSysCommandCase},
+    {"start_minimized", StartMinimizedCase},
+    {"covered", CoveredCase},
+    {"two_instances", TwoInstancesCase},
+    {"shell_restart", ShellRestartCase},
+    {"end_session", EndSessionCase},
 };
 
 }  // namespace
@@ -537,23 +537,23 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "usage: program_test CASE PROGRAM.exe SCREENSHOT.png\n");
         return 2;
     }
-    const std::string name = probe::narrow(argv[1]);
-    const auto found = cases.find(name);
-    if (found == cases.end()) {
+    const std::string name = probe::Narrow(argv[1]);
+    const auto found = Cases.find(name);
+    if (found == Cases.end()) {
         std::fprintf(stderr, "unknown case \"%s\"\n", name.c_str());
         return 2;
     }
-    const std::string program = probe::narrow(argv[2]);
-    const std::string shot = probe::narrow(argv[3]);
+    const std::string program = probe::Narrow(argv[2]);
+    const std::string shot = probe::Narrow(argv[3]);
     const auto started = Clock::now();
     bool pictured = false;
-    probe::onFirstFailure([&] {
-        DeleteFileW(probe::windowsPath(shot).c_str());
-        pictured = probe::screenshot(shot);
+    probe::OnFirstFailure([&] {
+        DeleteFileW(probe::WindowsPath(shot).c_str());
+        pictured = probe::Screenshot(shot);
     });
     int status = 0;
     try {
-        Session session{probe::windowsPath(program), {}, {}};
+        Session session{probe::WindowsPath(program), {}, {}};
         std::printf("case %s against %s\n", name.c_str(), program.c_str());
         std::fflush(stdout);
         found->second(session);
