@@ -3,12 +3,12 @@
 
 #include "Win32Error.h"
 
-NativeWindow::NativeWindow(const WindowSpec& spec, MessageTarget& target, ExceptionSink& sink)
+NativeWindow::NativeWindow(const WindowSettings& settings, MessageTarget& target, ExceptionSink& sink)
     : target_(target), sink_(sink)
 {
   // WM_NCCREATE stores `this` in the window and sets handle_, before any other message.
-  if (!CreateWindowExW(spec.ExStyle, spec.ClassName, spec.Title, spec.Style, spec.X, spec.Y, spec.Width, spec.Height,
-                       spec.Owner, nullptr, GetModuleHandleW(nullptr), this))
+  if (!CreateWindowExW(settings.ExStyle, settings.ClassName, settings.Title, settings.Style, settings.X, settings.Y, settings.Width, settings.Height,
+                       settings.Owner, nullptr, GetModuleHandleW(nullptr), this))
     ThrowLastError("CreateWindowExW");
 }
 

@@ -15,7 +15,7 @@ class ExceptionSink {
   ~ExceptionSink() = default;
 };
 
-struct WindowSpec {
+struct WindowSettings {
   const wchar_t* ClassName = nullptr;
   const wchar_t* Title = L"";
   DWORD Style = 0;
@@ -30,7 +30,7 @@ struct WindowSpec {
 class NativeWindow {
  public:
   // The window class must be registered with NativeWindow::Procedure.
-  NativeWindow(const WindowSpec& spec, MessageTarget& target, ExceptionSink& sink);
+  NativeWindow(const WindowSettings& settings, MessageTarget& target, ExceptionSink& sink);
   ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;

@@ -28,7 +28,7 @@ HICON ApplicationIcon(int metricX, int metricY)
 
 class Win32FormWindow final : public FormWindow {
  public:
-  Win32FormWindow(const WindowSpec& spec, MessageTarget& form, ExceptionSink& sink) : window_(spec, form, sink) {}
+  Win32FormWindow(const WindowSettings& settings, MessageTarget& form, ExceptionSink& sink) : window_(settings, form, sink) {}
 
   void Show(ShowCommand command) override
   {
@@ -168,7 +168,7 @@ void Win32WindowSystem::CreateApplicationWindow()
 {
   // Hidden, with empty text and the tool-window style, so it never shows a taskbar button.
   applicationWindow_ = std::make_unique<NativeWindow>(
-      WindowSpec{.ClassName = L"TApplication", .Style = WS_POPUP, .ExStyle = WS_EX_TOOLWINDOW, .X = 0},
+      WindowSettings{.ClassName = L"TApplication", .Style = WS_POPUP, .ExStyle = WS_EX_TOOLWINDOW, .X = 0},
       applicationMessages_, *this);
 }
 
@@ -184,7 +184,7 @@ std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& f
   if (!AdjustWindowRectEx(&frame, style, FALSE, exStyle))
     ThrowLastError("AdjustWindowRectEx");
   const HWND owner = params.AppWindow || !applicationWindow_ ? nullptr : applicationWindow_->Handle();
-  return std::make_unique<Win32FormWindow>(WindowSpec{.ClassName = Wide(className),
+  return std::make_unique<Win32FormWindow>(WindowSettings{.ClassName = Wide(className),
                                                       .Title = Wide(params.Caption),
                                                       .Style = style,
                                                       .ExStyle = exStyle,
