@@ -2,7 +2,7 @@
 # every test; a plain `make` builds both executables. Each installs what is missing first.
 PRESET ?= default
 
-.PHONY: all setup build run test clean
+.PHONY: all setup build run test bench clean
 
 all: build
 
@@ -18,6 +18,9 @@ run: build
 
 test: build
 	ctest --preset $(PRESET)
+
+bench: build
+	bash bench/run.sh
 
 clean:
 	rm -rf build

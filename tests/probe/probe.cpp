@@ -502,14 +502,19 @@ LRESULT CALLBACK TraySpy::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPAR
         const auto* head = static_cast<const WineNotifyData*>(data->lpData);
         request.Id = head->Id;
         request.Flags = head->Flags;
+        request.CallbackMessage = head->CallbackMessage;
     }
     // The sender waits for this answer, so what it shows now is what it showed when asking.
     DWORD pid = 0;
     GetWindowThreadProcessId(request.Window, &pid);
     for (HWND window : TopLevelWindows(pid))
         request.SenderShowedWindow = request.SenderShowedWindow || IsWindowVisible(window) != FALSE;
+    const size_t index = self->requests_.size();
     self->requests_.push_back(request);
-    return SendMessageW(self->shell_, WM_COPYDATA, wParam, lParam);
+    const LRESULT answer = SendMessageW(self->shell_, WM_COPYDATA, wParam, lParam);
+    // By index: handlers of messages sent meanwhile may have added requests.
+    self->requests_[index].Answered = Clock::now();
+    return answer;
 }
 
 std::optional<TraySpy::Request> TraySpy::Last(DWORD message, HWND window) const

@@ -111,7 +111,9 @@ public:
         HWND Window = nullptr;
         UINT Id = 0;
         UINT Flags = 0;  // NIF_ICON, NIF_TIP, ...
+        UINT CallbackMessage = 0;
         Clock::time_point At{};
+        Clock::time_point Answered{};  // when the shell had handled it
         bool SenderShowedWindow = false;  // any visible top-level window of the sender's process
     };
     TraySpy();
@@ -184,6 +186,7 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     DWORD Pid() const { return pid_; }
+    HANDLE Handle() const { return process_; }
     bool Running() const;
     // Waits for the end; the exit status, or nothing if the process still runs.
     std::optional<DWORD> WaitExit(Millis timeout);
