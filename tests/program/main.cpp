@@ -475,13 +475,27 @@ void TwoInstancesCase(Session& session)
 void ShellRestartCase(Session& session)
 {
     Instance app(session);
+    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    // The shell also says so when the display's scaling changes while it still holds the icon:
+    // the program must update the icon it has there, not leave it stale.
+    {
+        const auto since = Clock::now();
+        session.Spy.EnsureFirst();
+        Require(PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0) != FALSE, "cannot broadcast TaskbarCreated");
+        app.Await(
+            [&] {
+                const auto update = session.Spy.Last(NIM_MODIFY, app.Icon().Window);
+                return update && update->At >= since;
+            },
+            "the program to update the icon the shell still holds (NIM_MODIFY)");
+        Require(app.IconPresent(), "the icon left the tray after TaskbarCreated (" + app.Describe() + ")");
+    }
     // A new shell starts with an empty tray.
     session.Spy.EnsureFirst();
     Require(probe::RemoveTrayIcon(app.Icon()), "the tray refused to remove the program's icon");
     app.Await([&] { return !app.Tip().Shown(); }, "the removed icon to leave the tray");
     const auto tooltips = CurrentTooltips();
     const auto since = Clock::now();
-    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     Require(PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0) != FALSE, "cannot broadcast TaskbarCreated");
     app.AwaitReadded(since, tooltips);
     Require(app.IconPresent(), "the re-added icon is not in the tray (" + app.Describe() + ")");
