@@ -83,14 +83,16 @@ class FormWatch {
     static FormWatch* active = nullptr;
     return active;
   }
-  static void CALLBACK Created(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD)
+  static void CALLBACK Created(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) noexcept
   {
     FormWatch* self = Active();
     if (self == nullptr || object != OBJID_WINDOW || self->form_ != nullptr)
       return;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (pid == self->pid_ && probe::WindowText(window) == L"Form1")
+    wchar_t text[16] = {};
+    GetWindowTextW(window, text, 16);
+    if (pid == self->pid_ && lstrcmpW(text, L"Form1") == 0)
       self->form_ = window;
   }
 

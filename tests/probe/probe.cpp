@@ -488,11 +488,21 @@ TraySpy::~TraySpy()
     DestroyWindow(window_);
 }
 
-LRESULT CALLBACK TraySpy::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK TraySpy::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
     auto* self = reinterpret_cast<TraySpy*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message != WM_COPYDATA || self == nullptr)
         return DefWindowProcW(hwnd, message, wParam, lParam);
+    try {
+        return self->Record(wParam, lParam);
+    } catch (...) {
+        // Unrecorded, the request still reaches the shell; a case that needed it fails by itself.
+        return SendMessageW(self->shell_, WM_COPYDATA, wParam, lParam);
+    }
+}
+
+LRESULT TraySpy::Record(WPARAM wParam, LPARAM lParam)
+{
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     Request request{};
     request.Message = static_cast<DWORD>(data->dwData);
@@ -509,11 +519,11 @@ LRESULT CALLBACK TraySpy::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPAR
     GetWindowThreadProcessId(request.Window, &pid);
     for (HWND window : TopLevelWindows(pid))
         request.SenderShowedWindow = request.SenderShowedWindow || IsWindowVisible(window) != FALSE;
-    const size_t index = self->requests_.size();
-    self->requests_.push_back(request);
-    const LRESULT answer = SendMessageW(self->shell_, WM_COPYDATA, wParam, lParam);
+    const size_t index = requests_.size();
+    requests_.push_back(request);
+    const LRESULT answer = SendMessageW(shell_, WM_COPYDATA, wParam, lParam);
     // By index: handlers of messages sent meanwhile may have added requests.
-    self->requests_[index].Answered = Clock::now();
+    requests_[index].Answered = Clock::now();
     return answer;
 }
 

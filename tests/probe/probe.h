@@ -127,7 +127,8 @@ public:
     std::optional<Request> Last(DWORD message, HWND window = nullptr) const;
 
 private:
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    LRESULT Record(WPARAM wParam, LPARAM lParam);
     HWND window_ = nullptr;
     HWND shell_ = nullptr;
     std::vector<Request> requests_;

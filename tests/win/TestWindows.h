@@ -13,7 +13,7 @@ struct WindowSearch {
   HWND Found;
 };
 
-inline BOOL CALLBACK MatchWindow(HWND window, LPARAM data)
+inline BOOL CALLBACK MatchWindow(HWND window, LPARAM data) noexcept
 {
   auto& search = *reinterpret_cast<WindowSearch*>(data);
   DWORD owner = 0;
