@@ -2,7 +2,6 @@
 // one; tools and tests that only read definitions need none.
 #pragma once
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
