@@ -33,8 +33,8 @@ class Reader {
     Skip();
     if (AtEnd())
       Fail("the definition is empty");
-    nameAt_ = Here();
-    ObjectDefinition root = Object(Name());
+    const SourcePosition rootAt = Here();
+    ObjectDefinition root = Object(Name(), rootAt);
     Skip();
     if (!AtEnd())
       Fail("unexpected text after the definition's closing '}'");
@@ -95,11 +95,11 @@ class Reader {
     return name;
   }
 
-  ObjectDefinition Object(std::string name)
+  ObjectDefinition Object(std::string name, SourcePosition nameAt)
   {
     ObjectDefinition object;
     object.Name = std::move(name);
-    object.NameAt = nameAt_;
+    object.NameAt = nameAt;
     Expect(':', "':' and a class name after the object's name");
     Skip();
     object.ClassAt = Here();
@@ -119,8 +119,7 @@ class Reader {
       std::string member = Name();
       Skip();
       if (Peek() == ':') {
-        nameAt_ = memberAt;
-        ObjectDefinition child = Object(std::move(member));
+        ObjectDefinition child = Object(std::move(member), memberAt);
         if (!seen.insert(child.Name).second)
           throw DefinitionError(memberAt, "'" + child.Name + "' is defined twice");
         object.Children.push_back(std::move(child));
@@ -237,7 +236,6 @@ class Reader {
   std::size_t pos_ = 0;
   int line_ = 1;
   int column_ = 1;
-  SourcePosition nameAt_{1, 1};
 };
 
 }  // namespace
