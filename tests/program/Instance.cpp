@@ -16,23 +16,23 @@ std::set<HWND> CurrentTooltips()
 
 namespace {
 
-// Tooltips that appeared since `before` and show an icon.
-std::vector<probe::TrayTip> NewShownTips(const std::set<HWND>& before)
+// Tooltips that appeared since `before` and show an icon (with that text, unless empty).
+std::vector<probe::TrayTip> NewShownTips(const std::set<HWND>& before, const std::wstring& text)
 {
     std::vector<probe::TrayTip> found;
     for (const auto& tip : probe::TrayTips()) {
-        if (!before.count(tip.Tooltip) && tip.Shown())
+        if (!before.count(tip.Tooltip) && tip.Shown() && (text.empty() || tip.Text == text))
             found.push_back(tip);
     }
     return found;
 }
 
-HWND PickNewTooltip(const std::set<HWND>& before, const std::string& what)
+HWND PickNewTooltip(const std::set<HWND>& before, const std::string& what, const std::wstring& text = {})
 {
     std::vector<probe::TrayTip> found;
     probe::WaitFor(
         [&] {
-            found = NewShownTips(before);
+            found = NewShownTips(before, text);
             return !found.empty();
         },
         Deadline, what);
@@ -125,7 +125,7 @@ void Instance::ClickCaption(LRESULT hit)
     session_.Input.Click(CaptionPoint(form_, hit));
 }
 
-void Instance::AwaitReadded(probe::Clock::time_point since, const std::set<HWND>& tooltipsBefore)
+void Instance::AwaitReadded(probe::Clock::time_point since, const std::set<HWND>& tooltipsBefore, const std::wstring& text)
 {
     probe::WaitFor(
         [&] {
@@ -135,7 +135,7 @@ void Instance::AwaitReadded(probe::Clock::time_point since, const std::set<HWND>
         Deadline, "the program to add its tray icon again (NIM_ADD from " + probe::Hex(reinterpret_cast<UINT_PTR>(icon_.Window)) + ")");
     added_ = *session_.Spy.Last(NIM_ADD, icon_.Window);
     icon_ = {added_.Window, added_.Id};
-    tooltip_ = PickNewTooltip(tooltipsBefore, "the re-added icon to appear in the tray");
+    tooltip_ = PickNewTooltip(tooltipsBefore, "the re-added icon to appear in the tray", text);
 }
 
 std::string Instance::Describe() const
@@ -147,6 +147,24 @@ std::string Instance::Describe() const
            " taskbar button=" + std::to_string(probe::HasTaskbarButton(form_)) +
            "; tray icon registered=" + std::to_string(probe::TrayHolds(icon_)) +
            " drawn at " + (current ? probe::Describe(current->ScreenRect) : std::string("?"));
+}
+
+RenamedCopy::RenamedCopy(const std::wstring& exe, const std::wstring& name)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"notifier-names-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    path_ = folder_ + L"\\" + name;
+    Require(CopyFileW(exe.c_str(), path_.c_str(), FALSE) != FALSE,
+            "cannot copy the program to " + probe::Narrow(path_) + " (error " + std::to_string(GetLastError()) + ")");
+}
+
+RenamedCopy::~RenamedCopy()
+{
+    DeleteFileW(path_.c_str());
+    // Fails while another copy is still in the folder; the last one removes it.
+    RemoveDirectoryW(folder_.c_str());
 }
 
 POINT CaptionPoint(HWND window, LRESULT hit)

@@ -53,8 +53,9 @@ public:
     // Clicks the part of the title bar that answers WM_NCHITTEST with `hit` (HTCLOSE, ...).
     void ClickCaption(LRESULT hit);
 
-    // Waits for the icon to be (re)added after `since` and picks up its new tooltip.
-    void AwaitReadded(probe::Clock::time_point since, const std::set<HWND>& tooltipsBefore);
+    // Waits for the icon to be (re)added after `since` and picks up its new tooltip; with `text`,
+    // the new tooltip showing that text, where several programs re-add theirs at once.
+    void AwaitReadded(probe::Clock::time_point since, const std::set<HWND>& tooltipsBefore, const std::wstring& text = {});
 
     std::string Describe() const;
 
@@ -66,6 +67,20 @@ private:
     probe::TrayIconId icon_{};
     probe::TraySpy::Request added_{};
     HWND tooltip_ = nullptr;
+};
+
+// A copy of the executable under another name, removed again at the end of the case.
+class RenamedCopy {
+public:
+    RenamedCopy(const std::wstring& exe, const std::wstring& name);
+    ~RenamedCopy();
+    RenamedCopy(const RenamedCopy&) = delete;
+    RenamedCopy& operator=(const RenamedCopy&) = delete;
+    const std::wstring& Path() const { return path_; }
+
+private:
+    std::wstring folder_;
+    std::wstring path_;
 };
 
 std::set<HWND> CurrentTooltips();

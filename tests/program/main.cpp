@@ -233,33 +233,6 @@ void CloseCase(Session& session)
     }
 }
 
-// A copy of the executable under another name, removed again at the end of the case.
-class RenamedCopy {
-public:
-    RenamedCopy(const std::wstring& exe, const std::wstring& name)
-    {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"notifier-names-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(folder_.c_str(), nullptr);
-        path_ = folder_ + L"\\" + name;
-        Require(CopyFileW(exe.c_str(), path_.c_str(), FALSE) != FALSE,
-                "cannot copy the program to " + probe::Narrow(path_) + " (error " + std::to_string(GetLastError()) + ")");
-    }
-    ~RenamedCopy()
-    {
-        DeleteFileW(path_.c_str());
-        RemoveDirectoryW(folder_.c_str());
-    }
-    RenamedCopy(const RenamedCopy&) = delete;
-    RenamedCopy& operator=(const RenamedCopy&) = delete;
-    const std::wstring& Path() const { return path_; }
-
-private:
-    std::wstring folder_;
-    std::wstring path_;
-};
-
 void TooltipCase(Session& session)
 {
     const std::wstring longTail(140, L'X');

@@ -3,6 +3,8 @@
 # and one Wine desktop with taskbar and tray that every Windows process of the run joins.
 #   session.sh start DIR KEEPER.exe   start a new session in DIR, ending whatever an earlier run
 #                                     left there; DIR/env then holds the session's environment
+#   session.sh restart DIR            end the session's Wine processes and bring its desktop up
+#                                     again, as a changed desktop setting needs
 #   session.sh stop DIR               end the session in DIR
 # The desktop closes when its last ordinary process ends, so KEEPER.exe stays on it all along.
 set -euo pipefail
@@ -85,9 +87,19 @@ start() {
   # Processes joining the server that made the prefix stay off the new desktop: start anew.
   timeout 120 "$wineserver" -w || die "the prefix's wineserver did not end"
   say "prefix made in $((SECONDS - started)) s"
+  echo "$keeper" >"$dir/keeper"
+  desktop "$dir"
+  say "desktop up after $((SECONDS - started)) s; environment in $dir/env"
+}
 
+# Starts the keeper, and with it the desktop, on the session's display and prefix, and writes
+# the session's environment.
+desktop() {
+  local dir=$1 keeper
+  keeper=$(cat "$dir/keeper")
   setsid "$wine64" "$keeper" </dev/null >"$dir/logs/keeper.log" 2>&1 &
   local keeper_pid=$!
+  sed -i '/^KEEPER_PID=/d' "$dir/pids"
   echo "KEEPER_PID=$keeper_pid" >>"$dir/pids"
   await 120 grep -q ready "$dir/logs/keeper.log" ||
     die "the desktop's taskbar did not come up (see $dir/logs/keeper.log)"
@@ -109,11 +121,26 @@ export NOTIFIER_DESKTOP_X=$((x))
 export NOTIFIER_DESKTOP_Y=$((y))
 EOF
   mv "$dir/env.part" "$dir/env"
-  say "desktop \"$desktop\" $geometry up after $((SECONDS - started)) s; environment in $dir/env"
+  say "desktop \"$desktop\" $geometry"
+}
+
+# Ends every Wine process of the session and brings its desktop up again on the same display
+# and prefix: how a change to the desktop's settings (its resolution) takes effect.
+restart() {
+  local dir=$1
+  [ -r "$dir/env" ] && [ -r "$dir/keeper" ] || die "no session to restart in $dir"
+  . "$dir/env"
+  unset WINESERVER WINELOADER WINEARCH
+  rm -f "$dir/env"
+  "$wineserver" -k 2>/dev/null || true
+  timeout 30 "$wineserver" -w || die "the session's wineserver did not end"
+  : >"$dir/logs/keeper.log"
+  desktop "$dir"
 }
 
 case "${1:-}" in
   start) [ $# -eq 3 ] || die "usage: $0 start DIR KEEPER.exe"; start "$2" "$3" ;;
+  restart) [ $# -eq 2 ] || die "usage: $0 restart DIR"; restart "$2" ;;
   stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop "$2"; say "stopped" ;;
-  *) die "usage: $0 start DIR KEEPER.exe | stop DIR" ;;
+  *) die "usage: $0 start DIR KEEPER.exe | restart DIR | stop DIR" ;;
 esac

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The program at 120 and 144 dpi on the test run's desktop: sets Wine's LogPixels, restarts the
+# session's desktop for it, runs the driver's "scaled" case, and puts 96 back whatever happens.
+#   scaled.sh SESSION_DIR stress_test.exe Notifier.exe SHOTS_DIR
+set -euo pipefail
+[ $# -eq 4 ] || { echo "usage: $0 SESSION_DIR stress_test.exe Notifier.exe SHOTS_DIR" >&2; exit 2; }
+session=$1 driver=$2 exe=$3 shots=$4
+wine=$(cd "$(dirname "$0")/../wine" && pwd)
+
+at_dpi() {
+  (
+    . "$session/env"
+    /usr/lib/wine/wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  )
+  "$wine/session.sh" restart "$session" >/dev/null
+}
+
+trap 'at_dpi 96 || echo "scaled: could not put the desktop back at 96 dpi" >&2' EXIT
+status=0
+for dpi in 120 144; do
+  at_dpi "$dpi"
+  "$wine/emulator.sh" "$session" "$driver" scaled "$exe" "$shots/stress.scaled.$dpi.png" || status=1
+done
+exit $status
