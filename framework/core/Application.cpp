@@ -21,7 +21,16 @@ TApplication::TApplication(std::unique_ptr<WindowSystem> windows)
 // Forms go first, while the window system they were made with is still there.
 TApplication::~TApplication() { DestroyComponents(); }
 
-void TApplication::Initialize() { windows_->CreateApplicationWindow(); }
+void TApplication::Initialize()
+{
+  try {
+    windows_->CreateApplicationWindow();
+  } catch (...) {
+    // Without its own window the program cannot start.
+    HandleException(std::current_exception());
+    std::exit(EXIT_FAILURE);
+  }
+}
 
 void TApplication::AddForm(std::unique_ptr<TCustomForm> form)
 {

@@ -1,5 +1,5 @@
 // The application object, made while the program's modules initialise: before the entry runs,
-// the shell's "TaskbarCreated" message is registered and the window classes exist.
+// the shell's "TaskbarCreated" message is registered.
 #include "Application.h"
 #include "Win32WindowSystem.h"
 

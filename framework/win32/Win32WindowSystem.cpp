@@ -22,8 +22,12 @@ const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const 
 HICON ApplicationIcon(int metricX, int metricY)
 {
   // Shared icons belong to the system: borrowed, never destroyed.
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, GetSystemMetrics(metricX),
-                                       GetSystemMetrics(metricY), LR_SHARED));
+  const auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                                  GetSystemMetrics(metricX), GetSystemMetrics(metricY), LR_SHARED));
+  // Without it the tray would show an empty place the user cannot recognise.
+  if (!icon)
+    ThrowLastError("LoadImageW(MAINICON)");
+  return icon;
 }
 
 class Win32FormWindow final : public FormWindow {
@@ -104,8 +108,6 @@ Win32WindowSystem::Win32WindowSystem() : taskbarCreated_(RegisterWindowMessageW(
 {
   if (!taskbarCreated_)
     ThrowLastError("RegisterWindowMessageW");
-  RegisterWindowClass(L"TApplication");
-  RegisterWindowClass(L"TTrayIconWindow");
 }
 
 Win32WindowSystem::~Win32WindowSystem() = default;
@@ -166,6 +168,8 @@ int Win32WindowSystem::StartupShowState()
 
 void Win32WindowSystem::CreateApplicationWindow()
 {
+  // Registered here, not while the program's modules initialise, where a failure could not be reported.
+  RegisterWindowClass(L"TApplication");
   // Hidden, with empty text and the tool-window style, so it never shows a taskbar button.
   applicationWindow_ = std::make_unique<NativeWindow>(
       WindowSettings{.ClassName = L"TApplication", .Style = WS_POPUP, .ExStyle = WS_EX_TOOLWINDOW, .X = 0},
@@ -196,6 +200,7 @@ std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& f
 
 std::unique_ptr<NotifyIcon> Win32WindowSystem::CreateNotifyIcon(MessageTarget& icon)
 {
+  RegisterWindowClass(L"TTrayIconWindow");
   return std::make_unique<Win32NotifyIcon>(icon, *this, taskbarCreated_);
 }
 

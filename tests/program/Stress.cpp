@@ -313,7 +313,7 @@ Step NextStep(std::mt19937& random)
     auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
     const unsigned roll = below(100);
     if (roll < 25)
-        return {Step::Kind::Tray, below(2) ? WM_LBUTTONDOWN : WM_LBUTTONUP};
+        return {Step::Kind::Tray, static_cast<UINT_PTR>(below(2) ? WM_LBUTTONDOWN : WM_LBUTTONUP)};
     if (roll < 45)
         return {Step::Kind::Tray, TrayEvents[below(std::size(TrayEvents))]};
     if (roll < 50) {

@@ -3,7 +3,7 @@
 // NOTIFIER_FAULT ("register:CLASS" or "create:CLASS"), then starts the program as usual.
 #include <windows.h>
 
-extern "C" int wWinMainCRTStartup();
+extern "C" int WinMainCRTStartup();
 
 namespace {
 
@@ -96,5 +96,5 @@ extern "C" int FaultEntry()
     MessageBoxW(nullptr, L"cannot redirect RegisterClassExW and CreateWindowExW", L"FaultEntry", MB_OK | MB_ICONERROR);
     ExitProcess(2);
   }
-  return wWinMainCRTStartup();
+  return WinMainCRTStartup();
 }
