@@ -25,7 +25,7 @@ class TCustomForm : public TComponent, public MessageTarget {
   bool Dispatch(TMessage& message) override;
 
   // Visible shows or hides the window and nothing else; Show also activates it.
-  bool Visible() const noexcept { return visible_; }
+  bool Visible() const noexcept { return window_ ? window_->Visible() : visible_; }
   void SetVisible(bool visible);
   void Show() { ShowWith(ShowCommand::Show); }
   void Hide() { SetVisible(false); }

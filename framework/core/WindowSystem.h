@@ -35,6 +35,8 @@ class FormWindow {
  public:
   virtual ~FormWindow() = default;
   virtual void Show(ShowCommand command) = 0;
+  // As the screen has it: the system's own handling may show or hide the window too.
+  virtual bool Visible() const noexcept = 0;
   virtual void DefaultHandler(TMessage& message) = 0;
 };
 

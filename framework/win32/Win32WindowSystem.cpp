@@ -48,6 +48,8 @@ class Win32FormWindow final : public FormWindow {
     }());
   }
 
+  bool Visible() const noexcept override { return IsWindowVisible(window_.Handle()) != FALSE; }
+
   void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }
 
  private:

@@ -53,6 +53,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SysCommandCase{"Close", 0xF060, false, 0xF060}),
     CaseName());
 
+using Form1Click = Form1App;
+
+// The system's own handling can show the window while the program has it hidden (a minimize
+// with flags minimizes it onto the taskbar): a click then hides what the user sees.
+TEST_F(Form1Click, TogglesTheWindowAsTheScreenShowsIt)
+{
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ToForm(msg::SysCommand, 0xF020);
+  ASSERT_FALSE(form->Visible());
+  Window().Visible = true;
+  ToIcon(FakeCallbackMessage, 0, msg::LButtonDown);
+  ToIcon(FakeCallbackMessage, 0, msg::LButtonUp);
+  EXPECT_EQ(Window().Shows, (std::vector{ShowCommand::Show, ShowCommand::Hide, ShowCommand::Hide}));
+  EXPECT_FALSE(form->Visible());
+}
+
 using Form1Close = Form1App;
 
 TEST_F(Form1Close, EndsTheProgramWithoutHiding)

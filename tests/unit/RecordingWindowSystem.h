@@ -33,6 +33,7 @@ struct Recording {
     FormWindowParams Params;
     MessageTarget* Target = nullptr;
     std::vector<ShowCommand> Shows;
+    bool Visible = false;  // a test sets it to stand for the system showing or hiding the window
     std::vector<TMessage> Defaults;
     int Destroyed = 0;
   };
@@ -67,8 +68,10 @@ class RecordedWindow : public FormWindow {
   void Show(ShowCommand command) override
   {
     window_.Shows.push_back(command);
+    window_.Visible = command != ShowCommand::Hide;
     record_.Log.push_back(command == ShowCommand::Hide ? "hide" : "show");
   }
+  bool Visible() const noexcept override { return window_.Visible; }
   void DefaultHandler(TMessage& message) override
   {
     window_.Defaults.push_back(message);
