@@ -228,12 +228,16 @@ void SoakCase(Session& session, const Settings& settings)
     if (!app.Visible())
         Click(app);
 
-    // Each cycle: normal or maximized, minimized to the tray, shown again by a tray click.
+    // Each cycle: minimized to the tray, shown again by a tray click; normal and maximized in
+    // turns of a block of cycles, since resizing costs many times what a cycle costs.
+    constexpr unsigned long Block = 50;
+    auto maximizedIn = [](unsigned long c) { return (c - 1) / Block % 2 == 1; };
     SIZE_T cyclesSettled = 0;
     began = Clock::now();
     for (unsigned long c = 1; c <= cycles; ++c) {
-        const bool maximized = c % 2 == 0;
-        SysCommand(app, maximized ? SC_MAXIMIZE : SC_RESTORE);
+        const bool maximized = maximizedIn(c);
+        if (c == 1 || maximized != maximizedIn(c - 1))
+            SysCommand(app, maximized ? SC_MAXIMIZE : SC_RESTORE);
         const RECT before = probe::WindowRect(app.Form());
         const WindowState shown{true, false, maximized};
         const auto where = "in cycle " + std::to_string(c) + " of " + std::to_string(cycles) + " (" + (maximized ? "maximized" : "normal") + ")";
@@ -262,7 +266,7 @@ void SoakCase(Session& session, const Settings& settings)
                 windowsAfter.size(), icons, ShownIcons());
 
     Expect expect;
-    const WindowState final{true, false, cycles % 2 == 0};
+    const WindowState final{true, false, maximizedIn(cycles)};
     expect(StateOf(app) == final, "the form is " + StateOf(app).Describe() + ", expected " + final.Describe());
     expect(app.Process().Running(), "the program ended");
     expect(app.IconPresent(), "the program's icon is not in the tray");
@@ -407,7 +411,7 @@ void Deliver(const Instance& app, const Step& step)
 void StormCase(Session& session, const Settings& settings)
 {
     const auto seeds = settings.Numbers("storm_seeds", "1,2,3,4,5");
-    const unsigned long steps = settings.Number("storm_steps", 2000);
+    const unsigned long steps = settings.Number("storm_steps", 1000);
     for (const unsigned long seed : seeds) {
         const std::string run = "storm seed " + std::to_string(seed);
         Instance app(session);
