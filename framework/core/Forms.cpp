@@ -74,6 +74,13 @@ void TCustomForm::DefineMessages(MessageTable& table)
 {
   table.Bind(msg::SysCommand, [this](TWMSysCommand& message) { WMSysCommand(message); });
   table.Bind(msg::Close, [this](TMessage&) { Close(); });
+  // The system may end the process as soon as this returns; a run that goes on past it would
+  // also answer the shell again, putting back the icon the session's end removed.
+  table.Bind(msg::EndSession, [this](TMessage& message) {
+    auto* application = dynamic_cast<TApplication*>(Owner());
+    if (message.WParam != 0 && application && application->MainForm() == this)
+      application->Terminate();
+  });
 }
 
 bool TCustomForm::Dispatch(TMessage& message) { return messages_.Dispatch(message); }

@@ -72,6 +72,16 @@ TEST_F(Form1Click, TogglesTheWindowAsTheScreenShowsIt)
 
 using Form1Close = Form1App;
 
+TEST_F(Form1Close, EndsTheProgramOnlyWhenTheSessionEnds)
+{
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ToForm(msg::EndSession, 0);
+  EXPECT_EQ(record.Terminates, 0) << "a cancelled end of session ended the program";
+  ToForm(msg::EndSession, 1);
+  EXPECT_EQ(record.Terminates, 1);
+}
+
 TEST_F(Form1Close, EndsTheProgramWithoutHiding)
 {
   ASSERT_NO_FATAL_FAILURE(Start());
