@@ -650,11 +650,13 @@ void ShellRestartsCase(Session& session, const Settings&)
 
 // ---- scaling ------------------------------------------------------------------------------
 
-void ScaledCase(Session& session, const Settings&)
+void ScaledCase(Session& session, const Settings& settings)
 {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
+    const auto wanted = static_cast<int>(settings.Number("dpi", 96));
+    Require(dpi == wanted, "the desktop runs at " + std::to_string(dpi) + " dpi, not the " + std::to_string(wanted) + " it was set to");
     const struct {
         int Dpi;
         LONG Width;

@@ -19,6 +19,6 @@ trap 'at_dpi 96 || echo "scaled: could not put the desktop back at 96 dpi" >&2' 
 status=0
 for dpi in 120 144; do
   at_dpi "$dpi"
-  "$wine/emulator.sh" "$session" "$driver" scaled "$exe" "$shots/stress.scaled.$dpi.png" || status=1
+  "$wine/emulator.sh" "$session" "$driver" scaled "$exe" "$shots/stress.scaled.$dpi.png" "dpi=$dpi" || status=1
 done
 exit $status
