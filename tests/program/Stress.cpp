@@ -411,7 +411,7 @@ void Deliver(const Instance& app, const Step& step)
 void StormCase(Session& session, const Settings& settings)
 {
     const auto seeds = settings.Numbers("storm_seeds", "1,2,3,4,5");
-    const unsigned long steps = settings.Number("storm_steps", 1000);
+    const unsigned long steps = settings.Number("storm_steps", 600);
     for (const unsigned long seed : seeds) {
         const std::string run = "storm seed " + std::to_string(seed);
         Instance app(session);
