@@ -555,9 +555,11 @@ void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
     Toggle(*programs[which], 2, subjects[which]);
   for (int which = 0; which < 2; ++which)
     seen[which][1] = usage(which);
-  for (int done = 2; done < toggles; done += Block)
-    for (int which = 0; which < 2; ++which)
+  for (int done = 2, block = 0; done < toggles; done += Block, ++block)
+    for (int turn = 0; turn < 2; ++turn) {
+      const int which = (block + turn) % 2;
       Toggle(*programs[which], std::min(Block, toggles - done), subjects[which]);
+    }
   for (int which = 0; which < 2; ++which)
     seen[which][2] = usage(which);
   for (const Started* program : programs)
@@ -581,8 +583,8 @@ void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
               after[1].Switches - before[1].Switches);
   std::printf("\n");
 
-  std::printf("Memory: settled after start-up, after the first hide and show, after all %d toggles", toggles);
-  PrintHeader("", "start-up", "after 2", ("after " + std::to_string(toggles)).c_str());
+  std::printf("Memory: settled after start-up, after the first hide and show, after all N = %d toggles", toggles);
+  PrintHeader("", "start-up", "after 2", "after N");
   for (const auto& row : UsageRows) {
     std::printf("  %-*s", LabelWidth, row.What);
     for (int which = 0; which < 2; ++which) {
@@ -597,7 +599,7 @@ void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
     else
       std::printf(" %7s\n", "n/a");
   }
-  std::printf("  ratio: at start-up; growth over the toggles: \"after %d\" minus \"after 2\"\n", toggles);
+  std::printf("  ratio: at start-up; growth over the toggles: \"after N\" minus \"after 2\"\n");
   if (!seen[0][0].UserObjects || !seen[0][0].GdiObjects)
     std::printf("  n/a: GetGuiResources is not implemented here (Wine); the windows and the handle table stand in.\n");
   if (!table.Usable())
