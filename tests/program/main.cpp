@@ -115,6 +115,12 @@ bool CaptionShowsIcon(const Session& session, HWND form)
     return probe::WaitUntil([&] { return probe::ScreenShowsIcon(captionStart, session.Exe, L"MAINICON", smallIcon); }, 5s);
 }
 
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) noexcept
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
 // Lets the desktop finish painting what just changed before it is pictured.
 void Settle()
 {
@@ -575,7 +581,22 @@ void PicturesCase(Session& session)
             "cannot make the folder " + session.Output);
 
     // The window goes just above the taskbar, left of the tray, so that one frame holds it all.
-    const RECT taskbar = probe::WindowRect(probe::Taskbar());
+    // Without Marlett the caption buttons show letters instead of their symbols.
+    LOGFONTW marlett{};
+    marlett.lfCharSet = DEFAULT_CHARSET;
+    wcscpy(marlett.lfFaceName, L"Marlett");
+    HDC screenDc = GetDC(nullptr);
+    bool haveMarlett = false;
+    EnumFontFamiliesExW(screenDc, &marlett, FontFound, reinterpret_cast<LPARAM>(&haveMarlett), 0);
+    ReleaseDC(nullptr, screenDc);
+    Require(haveMarlett, "the desktop has no Marlett font: its caption buttons would show letters");
+
+    // Wine's taskbar window tells nothing of its place, but the tray icon's tooltip does: a
+    // first start finds where the tray is.
+    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT tray = Instance(session).Tip().ScreenRect;
+    Require(tray.top > screen.cy / 2, "the tray icon is not at the screen's foot but at " + probe::Describe(tray));
+    const RECT taskbar{0, tray.top - 4, screen.cx, screen.cy};
     RECT outer{0, 0, 286, 75};
     AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_APPWINDOW);
     const POINT at{taskbar.right - (outer.right - outer.left) - 200, taskbar.top - (outer.bottom - outer.top) - 40};
