@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
 # Builds the release package from the commit HEAD, in a fresh clone, so that nothing from the
 # working tree (uncommitted changes, earlier builds) gets in:
-#   dist.sh OUT_DIR [WORK_DIR]
+#   dist.sh OUT_DIR [WORK_DIR [COMMIT]]
 # writes OUT_DIR/Notifier-VERSION.zip (Notifier.exe, README.txt, LICENSE.txt) and beside it
 # Notifier-VERSION.zip.sha256. WORK_DIR (default build/dist) holds the clone and its build,
 # which stay for inspection; the executable is WORK_DIR/src/build/win32/Notifier.exe.
 # The same commit gives the same bytes wherever it is built: the image has no time stamp and
 # no path, and the archive's entries carry the commit's time, fixed modes and a fixed order.
 set -euo pipefail
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 OUT_DIR [WORK_DIR]" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 3 ] || { echo "usage: $0 OUT_DIR [WORK_DIR [COMMIT]]" >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 work=${2:-$top/build/dist}
 say() { echo "dist: $*"; }
 
-commit=$(git -C "$top" rev-parse --verify HEAD)
-if [ -n "$(git -C "$top" status --porcelain --untracked-files=no)" ]; then
+commit=$(git -C "$top" rev-parse --verify "${3:-HEAD}^{commit}")
+if [ -z "${3:-}" ] && [ -n "$(git -C "$top" status --porcelain --untracked-files=no)" ]; then
   say "the working tree has uncommitted changes; they are not in the package, which is built from $commit"
 fi
 

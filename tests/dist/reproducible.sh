@@ -42,8 +42,10 @@ differences() {
 rm -rf "$dir"
 mkdir -p "$dir"
 short=$dir/a long=$dir/a-second-clone-in-a-folder-with-a-much-longer-path
+# Both builds take the commit HEAD is now, should it move meanwhile.
+commit=$(git -C "$top" rev-parse --verify HEAD)
 for work in "$short" "$long"; do
-  if ! bash "$top/scripts/dist.sh" "$work/out" "$work/build" >"$work.log" 2>&1; then
+  if ! bash "$top/scripts/dist.sh" "$work/out" "$work/build" "$commit" >"$work.log" 2>&1; then
     cat "$work.log"
     fail "make dist in $work failed"
     finish
@@ -99,7 +101,7 @@ grep -q "^Notifier $version"$'\r$' "$unpacked/README.txt" && pass "README.txt na
 grep -q '@[A-Z]*@' "$unpacked/README.txt" && fail "README.txt holds an unfilled @PLACEHOLDER@" || pass "README.txt is filled in"
 grep -q '^MIT License' "$unpacked/LICENSE.txt" && pass "LICENSE.txt is the MIT licence" || fail "LICENSE.txt is not the MIT licence"
 # Each entry carries the commit's time, so that a rebuild gives the same archive.
-commit_day=$(TZ=UTC0 date -d "@$(git -C "$top" log -1 --format=%ct HEAD)" +%Y-%m-%d)
+commit_day=$(TZ=UTC0 date -d "@$(git -C "$top" log -1 --format=%ct "$commit")" +%Y-%m-%d)
 days=$(unzip -Z -T "$short/out/$zip" | awk '$1 ~ /^-/ { print substr($7, 1, 8) }' | sort -u | tr '\n' ' ')
 [ "$days" == "${commit_day//-/} " ] && pass "entries dated the commit's day $commit_day" ||
   fail "entries dated '$days', expected the commit's day $commit_day"
