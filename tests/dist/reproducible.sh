@@ -30,9 +30,9 @@ differences() {
     BEGIN { n = split(sections, f, " ") }
     function where(offset,   i) {
       for (i = 1; i + 2 <= n; i += 3) if (offset >= f[i + 1] + 0 && offset < f[i + 1] + f[i + 2]) return f[i]
-      return "headers or outside the sections"
+      return "the headers"
     }
-    { count++; if (count <= 8) shown = shown sprintf("\n    offset %d in %s: %s vs %s (octal)", $1 - 1, where($1 - 1), $2, $3) }
+    { count++; if (count <= 8) shown = shown sprintf("\n    offset %d%s: %s vs %s (octal)", $1 - 1, n ? " in " where($1 - 1) : "", $2, $3) }
     END { printf "%d bytes differ, the first:%s\n", count, shown }'
   local sa sb
   sa=$(stat -c %s "$a") sb=$(stat -c %s "$b")
