@@ -1,8 +1,10 @@
 # Notifier's commands: `make run` builds and starts the program, `make test` builds it and runs
 # every test; a plain `make` builds both executables. Each installs what is missing first.
+# `make dist` packs the release of the commit HEAD into dist/; `make pictures` retakes the
+# README's pictures from a real run.
 PRESET ?= default
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build run test bench dist pictures clean
 
 all: build
 
@@ -22,5 +24,12 @@ test: build
 bench: build
 	bash bench/run.sh
 
+dist: setup
+	bash scripts/dist.sh dist
+
+pictures: build
+	ctest --preset $(PRESET) -R '^program\.pictures\.'
+	cp build/win64/tests/program/pictures/*.png docs/
+
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -20,6 +20,7 @@ struct Session {
     std::wstring Exe;
     probe::XInput Input;
     probe::TraySpy Spy;
+    std::string Output;  // Unix folder for the files a case makes, if any
 };
 
 class Instance {
