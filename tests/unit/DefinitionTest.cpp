@@ -163,6 +163,26 @@ TEST(ReadDefinition, LocatesNamesAndValuesInCharacters)
   ExpectAt(child.Properties[1].ValueAt, 4, 18);
 }
 
+// `depth` objects, each the only child of the one before.
+std::string Nested(int depth)
+{
+  std::string text;
+  for (int i = 0; i < depth; ++i)
+    text += "A : B {\n";
+  for (int i = 0; i < depth; ++i)
+    text += "}\n";
+  return text;
+}
+
+TEST(ReadDefinition, ReadsObjectsNestedToTheDeepestLevel)
+{
+  const ObjectDefinition root = ReadDefinition(Nested(MaxObjectDepth));
+  int depth = 1;
+  for (const ObjectDefinition* object = &root; !object->Children.empty(); object = &object->Children[0])
+    ++depth;
+  EXPECT_EQ(depth, MaxObjectDepth);
+}
+
 struct ErrorCase {
   const char* Name;
   std::string Text;
@@ -223,6 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SetTrailingComma", "A : B {\n  S = [x,]\n}", 2, 10, "name"},
         ErrorCase{"SetMissingComma", "A : B {\n  S = [x y]\n}", 2, 10, "','"},
         ErrorCase{"SetUnclosed", "A : B {\n  S = [x\n}", 3, 1, "','"},
+        ErrorCase{"NestedTooDeep", Nested(MaxObjectDepth + 1), MaxObjectDepth + 1, 1, "deep"},
+        // Read by recursion, this would overflow the stack before it could be reported.
+        ErrorCase{"NestedFarTooDeep", Nested(100000), MaxObjectDepth + 1, 1, "deep"},
         ErrorCase{"ColumnsCountCharacters", "A : B { Caption = \"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x94\x94\" ? }", 1, 25,
                   "name"}),
     CaseName());
