@@ -1,8 +1,10 @@
 # Notifier's commands: `make run` builds and starts the program, `make test` builds it and runs
 # every test; a plain `make` builds both executables. Each installs what is missing first.
 PRESET ?= default
+# Length of `make fuzz`, the definition fuzzer's campaign, in seconds.
+FUZZ_SECONDS ?= 600
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build run test bench fuzz clean
 
 all: build
 
@@ -21,6 +23,9 @@ test: build
 
 bench: build
 	bash bench/run.sh
+
+fuzz: build
+	bash tests/fuzz/campaign.sh build/checks/tests/fuzz/definition_fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -109,6 +109,7 @@ TEST(ReadDefinition, ConvertsUtf8StringsToUtf16)
 {
   const ObjectDefinition root = ReadDefinition("A : B { Caption = \"Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x94\x94\" }");
   ASSERT_EQ(root.Properties.size(), 1u);
+  // cppcheck-suppress internalAstError ; its parser trips over the escapes in this literal
   EXPECT_EQ(root.Properties[0].Value, PropertyValue(u"Gr\u00FC\u00DFe \u2713 \U0001F514"));
 }
 
