@@ -1,6 +1,8 @@
 // The application title rule.
 #include "AppTitle.h"
 
+#include "Text.h"
+
 std::u16string TitleFromModulePath(std::u16string_view path,
                                    const std::function<std::u16string(std::u16string_view)>& lower)
 {
@@ -9,6 +11,6 @@ std::u16string TitleFromModulePath(std::u16string_view path,
   if (name.empty())
     return {};
   // A first character outside the basic plane is a surrogate pair: keep both halves.
-  const std::size_t first = (name[0] >= 0xD800 && name[0] <= 0xDBFF && name.size() > 1) ? 2 : 1;
+  const std::size_t first = CharacterLength(name, 0);
   return std::u16string(name.substr(0, first)) + lower(name.substr(first));
 }

@@ -1,7 +1,6 @@
 // The application object.
 #include "Application.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "AppTitle.h"
@@ -10,82 +9,92 @@
 #include "Loader.h"
 #include "Text.h"
 
-TApplication::TApplication(std::unique_ptr<WindowSystem> windows)
+TApplication* Application = nullptr;
+
+TApplication::TApplication(WindowSystem& windows)
     : TComponent(nullptr),
-      windows_(std::move(windows)),
-      title_(TitleFromModulePath(windows_->ModulePath(),
-                                 [this](std::u16string_view text) { return windows_->LowerCase(text); }))
+      windows_(windows),
+      title_(TitleFromModulePath(windows.ModulePath(), [&windows](std::u16string_view text) { return windows.LowerCase(text); }))
 {
 }
 
-// Forms go first, while the window system they were made with is still there.
+// Forms go while the application they were made by is whole.
 TApplication::~TApplication() { DestroyComponents(); }
 
-void TApplication::Initialize() { windows_->CreateApplicationWindow(); }
+void TApplication::Initialize() { windows_.CreateApplicationWindow(); }
 
 void TApplication::AddForm(std::unique_ptr<TCustomForm> form)
 {
+  // Inserted first, so that whatever happens the application frees it.
   auto& added = static_cast<TCustomForm&>(InsertComponent(std::move(form)));
-  if (!mainForm_)
+  if (!mainForm_) {
     mainForm_ = &added;
+    added.MakeMainForm(MainFormOnTaskBar, [this] { Terminate(); });
+  }
   std::string resource(added.ClassName());
   for (char& c : resource)
     c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   try {
-    try {
-      LoadComponent(added, ReadDefinition(windows_->Resource(std::u16string(resource.begin(), resource.end()))),
-                    FrameworkClasses());
-    } catch (const DefinitionError& error) {
-      throw std::runtime_error(resource + ":" + error.what());
-    }
-    added.Attach(*windows_);
-  } catch (...) {
-    // Without its form the program has nothing to run.
-    HandleException(std::current_exception());
-    std::exit(EXIT_FAILURE);
+    LoadComponent(added, ReadDefinition(windows_.Resource(std::u16string(resource.begin(), resource.end()))),
+                  FrameworkClasses());
+  } catch (const DefinitionError& error) {
+    throw std::runtime_error(resource + ":" + error.what());
   }
+  added.Attach({windows_, title_});
 }
 
 void TApplication::Run()
 {
   if (!mainForm_)
     return;
-  switch (windows_->StartupShowState()) {
-    case 3:  // SW_SHOWMAXIMIZED
-      mainForm_->ShowWith(ShowCommand::Maximize);
-      break;
-    case 7:  // SW_SHOWMINNOACTIVE: minimized on the taskbar, without passing any minimize handler
-      mainForm_->ShowWith(ShowCommand::MinimizeNoActivate);
-      break;
-    default:
-      mainForm_->Show();
-  }
-  windows_->RunMessageLoop(*this);
+  mainForm_->ShowWith(windows_.StartupShowCommand());
+  windows_.RunMessageLoop(*this);
 }
 
-void TApplication::Terminate() { windows_->Terminate(); }
+void TApplication::Terminate() { windows_.Terminate(); }
 
 void TApplication::HandleException(std::exception_ptr exception) noexcept
 {
   try {
-    std::u16string text;
-    try {
-      std::rethrow_exception(exception);
-    } catch (const std::exception& error) {
-      text = Utf8ToUtf16(error.what());
-    } catch (...) {
-      text = u"Unknown exception";
-    }
-    windows_->ShowError(title_, text);
+    windows_.ShowError(title_, ExceptionText(exception));
   } catch (...) {
     // Nowhere is left to report a failure to report.
   }
 }
 
-TApplication* ApplicationOf(TComponent& component) noexcept
+std::u16string ExceptionText(std::exception_ptr exception)
 {
-  for (TComponent* owner = &component; owner; owner = owner->Owner())
-    if (auto* application = dynamic_cast<TApplication*>(owner))
-      return application;
-  return nullptr;
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::exception& error) {
+    return Utf8ToUtf16(error.what());
+  } catch (...) {
+    return u"Unknown exception";
+  }
+}
+
+int RunApplication(WindowSystem& windows, void (*steps)()) noexcept
+{
+  std::exception_ptr failure;
+  try {
+    TApplication application(windows);
+    Application = &application;
+    try {
+      steps();
+    } catch (...) {
+      // Reported while the program's windows and icon are still there, then they all go.
+      failure = std::current_exception();
+      application.HandleException(failure);
+    }
+    Application = nullptr;
+  } catch (...) {
+    // The application object itself could not be made: there is no title for the caption.
+    Application = nullptr;
+    failure = std::current_exception();
+    try {
+      windows.ShowError(u"", ExceptionText(failure));
+    } catch (...) {
+    }
+  }
+  return failure ? 1 : 0;
 }

@@ -7,9 +7,14 @@ TComponent::~TComponent() { DestroyComponents(); }
 
 void TComponent::DestroyComponents() noexcept
 {
+  // Nothing owned may hear a message while any of its siblings is being freed.
+  for (auto& component : components_)
+    component->Detach();
   // Last created first: a component may rely on those made before it.
-  while (!components_.empty())
-    components_.pop_back();
+  while (!components_.empty()) {
+    const std::unique_ptr<TComponent> last = std::move(components_.back());
+    components_.pop_back();  // the list stays whole while `last` is freed
+  }
 }
 
 TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component)
@@ -22,8 +27,14 @@ TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component)
 
 void TComponent::Publish(Published&) {}
 
-void TComponent::Attach(WindowSystem& windows)
+void TComponent::Attach(const AttachContext& context)
 {
   for (auto& component : components_)
-    component->Attach(windows);
+    component->Attach(context);
+}
+
+void TComponent::Detach() noexcept
+{
+  for (auto& component : components_)
+    component->Detach();
 }

@@ -8,6 +8,12 @@
 class Published;
 class WindowSystem;
 
+// What a component tree is given when it gets its native parts.
+struct AttachContext {
+  WindowSystem& Windows;
+  std::u16string_view Title;  // the application title: the text of components that have none
+};
+
 class TComponent {
  public:
   explicit TComponent(TComponent* AOwner) noexcept : owner_(AOwner) {}
@@ -33,10 +39,15 @@ class TComponent {
   // Called once the whole definition has been applied, owned components first.
   virtual void Loaded() {}
   // Creates what the windowing system holds for this component and its owned components.
-  virtual void Attach(WindowSystem& windows);
+  virtual void Attach(const AttachContext& context);
+  // Cuts this component and all it owns off from their native windows and drops the event
+  // bindings that point into others, so that nothing can call into a tree being torn down.
+  // Runs before anything of the tree is freed; an override calls the base last.
+  virtual void Detach() noexcept;
 
  protected:
-  // Frees the owned components, last inserted first.
+  // Detaches the owned components, then frees them last inserted first. An owner whose own
+  // members serve its components calls this first thing in its destructor.
   void DestroyComponents() noexcept;
 
  private:

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "Application.h"
 #include "Published.h"
 
 namespace {
@@ -13,6 +12,25 @@ constexpr Choice SystemColors[] = {{"clBtnFace", 15}, {"clWindow", 5}, {"clWindo
 constexpr Choice Charsets[] = {{"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}};
 constexpr Choice FontStyles[] = {{"fsBold", 1}, {"fsItalic", 2}, {"fsUnderline", 4}, {"fsStrikeOut", 8}};
 constexpr int MaxExtent = 32767;
+
+// Values a definition carries that no form here uses: the window system places the window,
+// there are no creation handlers to order, and the window shows no text. A wrong one is still
+// refused, at its position, like any other value; a right one is dropped.
+void AcceptUnused(Published& names)
+{
+  const auto integer = [](int minimum, int maximum) {
+    return [minimum, maximum](const PropertyDefinition& property) { IntegerValue(property, minimum, maximum); };
+  };
+  names.Property("Left", integer(-MaxExtent, MaxExtent));
+  names.Property("Top", integer(-MaxExtent, MaxExtent));
+  names.Property("OldCreateOrder", [](const PropertyDefinition& property) { BooleanValue(property); });
+  names.Property("TextHeight", integer(1, 1000));
+  names.Property("Font.Charset", [](const PropertyDefinition& property) { ChoiceValue(property, Charsets); });
+  names.Property("Font.Color", [](const PropertyDefinition& property) { ChoiceValue(property, SystemColors); });
+  names.Property("Font.Height", integer(-1000, 1000));
+  names.Property("Font.Name", [](const PropertyDefinition& property) { TextValue(property); });
+  names.Property("Font.Style", [](const PropertyDefinition& property) { FlagsValue(property, FontStyles); });
+}
 
 }  // namespace
 
@@ -25,7 +43,11 @@ int ScaleToDpi(int value, int dpi, int designDpi) noexcept
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TComponent(AOwner) {}
 
-TCustomForm::~TCustomForm() = default;
+TCustomForm::~TCustomForm()
+{
+  Detach();
+  DestroyComponents();
+}
 
 void TCustomForm::Publish(Published& names)
 {
@@ -33,41 +55,41 @@ void TCustomForm::Publish(Published& names)
   names.Text("Caption", caption_);
   names.Integer("ClientWidth", clientWidth_, 0, MaxExtent);
   names.Integer("ClientHeight", clientHeight_, 0, MaxExtent);
-  names.Integer("Left", left_, -MaxExtent, MaxExtent);
-  names.Integer("Top", top_, -MaxExtent, MaxExtent);
   names.Choice("Color", color_, SystemColors);
-  names.Choice("Font.Charset", font_.Charset, Charsets);
-  names.Choice("Font.Color", font_.Color, SystemColors);
-  names.Integer("Font.Height", font_.Height, -1000, 1000);
-  names.Text("Font.Name", font_.Name);
-  names.Flags("Font.Style", font_.Style, FontStyles);
-  names.Boolean("OldCreateOrder", oldCreateOrder_);
   names.Integer("PixelsPerInch", pixelsPerInch_, 1, 10000);
-  names.Integer("TextHeight", textHeight_, 1, 1000);
+  AcceptUnused(names);
 }
 
-void TCustomForm::Attach(WindowSystem& windows)
+void TCustomForm::MakeMainForm(bool taskbarButton, std::function<void()> onClose)
+{
+  taskbarButton_ = taskbarButton;
+  onMainClose_ = std::move(onClose);
+}
+
+void TCustomForm::Attach(const AttachContext& context)
 {
   DefineMessages(messages_);
 
   // Sizes are stored for pixelsPerInch_; a screen of another resolution gets them scaled.
-  const int dpi = windows.ScreenDpi();
-  const int design = pixelsPerInch_;
-  font_.Height = ScaleToDpi(font_.Height, dpi, design);
-  textHeight_ = ScaleToDpi(textHeight_, dpi, design);
-  pixelsPerInch_ = dpi;
-
+  const int dpi = context.Windows.ScreenDpi();
   FormWindowParams params;
   const std::string_view className = ClassName();
   params.ClassName.assign(className.begin(), className.end());
   params.Caption = caption_;
-  params.ClientWidth = ScaleToDpi(clientWidth_, dpi, design);
-  params.ClientHeight = ScaleToDpi(clientHeight_, dpi, design);
+  params.ClientWidth = ScaleToDpi(clientWidth_, dpi, pixelsPerInch_);
+  params.ClientHeight = ScaleToDpi(clientHeight_, dpi, pixelsPerInch_);
   params.BackgroundColor = color_;
-  const auto* application = dynamic_cast<TApplication*>(Owner());
-  params.AppWindow = application && application->MainFormOnTaskBar && application->MainForm() == this;
-  window_ = windows.CreateFormWindow(*this, params);
-  TComponent::Attach(windows);
+  params.AppWindow = taskbarButton_;
+  pixelsPerInch_ = dpi;
+  window_ = context.Windows.CreateFormWindow(*this, params);
+  TComponent::Attach(context);
+}
+
+void TCustomForm::Detach() noexcept
+{
+  if (window_)
+    window_->Unhook();
+  TComponent::Detach();
 }
 
 void TCustomForm::DefineMessages(MessageTable& table)
@@ -102,10 +124,8 @@ void TCustomForm::ShowWith(ShowCommand command)
 
 void TCustomForm::Close()
 {
-  // Closing the main form ends the program; any other form is only hidden.
-  auto* application = dynamic_cast<TApplication*>(Owner());
-  if (application && application->MainForm() == this)
-    application->Terminate();
+  if (onMainClose_)
+    onMainClose_();
   else
     Hide();
 }

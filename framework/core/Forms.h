@@ -1,5 +1,6 @@
 // Forms: top-level windows whose look comes from a stored definition.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -7,22 +8,21 @@
 #include "MessageTable.h"
 #include "WindowSystem.h"
 
-struct TFont {
-  int Charset = 1;       // DEFAULT_CHARSET
-  int Color = 8;         // system colour index: window text
-  int Height = -11;      // pixels; negative: character height without internal leading
-  std::u16string Name = u"Tahoma";
-  unsigned Style = 0;    // fsBold | fsItalic | fsUnderline | fsStrikeOut
-};
-
 class TCustomForm : public TComponent, public MessageTarget {
  public:
   explicit TCustomForm(TComponent* AOwner);
+  // Frees the components first, while the form they may call into is still whole.
   ~TCustomForm() override;
 
   void Publish(Published& names) override;
-  void Attach(WindowSystem& windows) override;
+  void Attach(const AttachContext& context) override;
+  void Detach() noexcept override;
   bool Dispatch(TMessage& message) override;
+
+  // Set by the owner before the window is made: the main form may carry the program's taskbar
+  // button, and closing it does what the owner says (ends the program). Any other form has no
+  // button of its own and is only hidden by a close.
+  void MakeMainForm(bool taskbarButton, std::function<void()> onClose);
 
   // Visible shows or hides the window and nothing else; Show also activates it.
   bool Visible() const noexcept { return visible_; }
@@ -35,7 +35,6 @@ class TCustomForm : public TComponent, public MessageTarget {
   const std::u16string& Caption() const noexcept { return caption_; }
   int ClientWidth() const noexcept { return clientWidth_; }
   int ClientHeight() const noexcept { return clientHeight_; }
-  const TFont& Font() const noexcept { return font_; }
 
  protected:
   // Binds the form's message handlers; an override binds over these and calls the base first.
@@ -48,14 +47,11 @@ class TCustomForm : public TComponent, public MessageTarget {
   std::u16string caption_;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
-  int left_ = 0;  // stored but unused: the window system places the form
-  int top_ = 0;
   int color_ = 15;  // system colour index: button face
-  TFont font_;
-  bool oldCreateOrder_ = false;
   int pixelsPerInch_ = 96;
-  int textHeight_ = 13;
   bool visible_ = false;
+  bool taskbarButton_ = false;
+  std::function<void()> onMainClose_;
   MessageTable messages_;
   std::unique_ptr<FormWindow> window_;
 };

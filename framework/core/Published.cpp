@@ -1,11 +1,7 @@
 // The names a stored definition may use.
 #include "Published.h"
 
-#include <vector>
-
 namespace {
-
-using ChoiceTable = std::vector<std::pair<std::string_view, int>>;
 
 template <class T>
 const T& As(const PropertyDefinition& property, std::string_view wanted)
@@ -16,7 +12,7 @@ const T& As(const PropertyDefinition& property, std::string_view wanted)
                                               std::string(KindName(property.Value)));
 }
 
-int Pick(const PropertyDefinition& property, const std::string& name, const ChoiceTable& choices)
+int Pick(const PropertyDefinition& property, const std::string& name, Choices choices)
 {
   std::string known;
   for (const auto& [choice, value] : choices) {
@@ -29,48 +25,59 @@ int Pick(const PropertyDefinition& property, const std::string& name, const Choi
 
 }  // namespace
 
+int IntegerValue(const PropertyDefinition& property, int minimum, int maximum)
+{
+  const std::int64_t value = As<std::int64_t>(property, "an integer");
+  if (value < minimum || value > maximum)
+    throw DefinitionError(property.ValueAt, property.Name + " must lie in " + std::to_string(minimum) + ".." +
+                                                std::to_string(maximum));
+  return static_cast<int>(value);
+}
+
+const std::u16string& TextValue(const PropertyDefinition& property) { return As<std::u16string>(property, "a string"); }
+
+bool BooleanValue(const PropertyDefinition& property) { return As<bool>(property, "true or false"); }
+
+int ChoiceValue(const PropertyDefinition& property, Choices choices)
+{
+  return Pick(property, As<Identifier>(property, "a name").Name, choices);
+}
+
+unsigned FlagsValue(const PropertyDefinition& property, Choices choices)
+{
+  unsigned flags = 0;
+  for (const auto& flag : As<IdentifierSet>(property, "a set [...]").Names)
+    flags |= static_cast<unsigned>(Pick(property, flag, choices));
+  return flags;
+}
+
 void Published::Property(std::string name, Setter setter) { properties_[std::move(name)] = std::move(setter); }
 
 void Published::Integer(std::string name, int& target, int minimum, int maximum)
 {
   Property(std::move(name), [&target, minimum, maximum](const PropertyDefinition& property) {
-    const std::int64_t value = As<std::int64_t>(property, "an integer");
-    if (value < minimum || value > maximum)
-      throw DefinitionError(property.ValueAt, property.Name + " must lie in " + std::to_string(minimum) + ".." +
-                                                  std::to_string(maximum));
-    target = static_cast<int>(value);
+    target = IntegerValue(property, minimum, maximum);
   });
 }
 
 void Published::Text(std::string name, std::u16string& target)
 {
-  Property(std::move(name), [&target](const PropertyDefinition& property) {
-    target = As<std::u16string>(property, "a string");
-  });
+  Property(std::move(name), [&target](const PropertyDefinition& property) { target = TextValue(property); });
 }
 
 void Published::Boolean(std::string name, bool& target)
 {
-  Property(std::move(name), [&target](const PropertyDefinition& property) {
-    target = As<bool>(property, "true or false");
-  });
+  Property(std::move(name), [&target](const PropertyDefinition& property) { target = BooleanValue(property); });
 }
 
 void Published::Choice(std::string name, int& target, Choices choices)
 {
-  Property(std::move(name), [&target, table = ChoiceTable(choices.begin(), choices.end())](const PropertyDefinition& property) {
-    target = Pick(property, As<Identifier>(property, "a name").Name, table);
-  });
+  Property(std::move(name), [&target, choices](const PropertyDefinition& property) { target = ChoiceValue(property, choices); });
 }
 
 void Published::Flags(std::string name, unsigned& target, Choices choices)
 {
-  Property(std::move(name), [&target, table = ChoiceTable(choices.begin(), choices.end())](const PropertyDefinition& property) {
-    unsigned flags = 0;
-    for (const auto& flag : As<IdentifierSet>(property, "a set [...]").Names)
-      flags |= static_cast<unsigned>(Pick(property, flag, table));
-    target = flags;
-  });
+  Property(std::move(name), [&target, choices](const PropertyDefinition& property) { target = FlagsValue(property, choices); });
 }
 
 void Published::Event(std::string name, TNotifyEvent& target) { events_[std::move(name)] = &target; }

@@ -12,12 +12,20 @@
 
 class TComponent;
 using TNotifyEvent = std::function<void(TComponent* Sender)>;
+using Choices = std::span<const std::pair<std::string_view, int>>;
+
+// One property line's value, read as the kind a property wants; each throws DefinitionError,
+// at the value, when it is of another kind or out of range.
+int IntegerValue(const PropertyDefinition& property, int minimum, int maximum);
+const std::u16string& TextValue(const PropertyDefinition& property);
+bool BooleanValue(const PropertyDefinition& property);
+int ChoiceValue(const PropertyDefinition& property, Choices choices);
+unsigned FlagsValue(const PropertyDefinition& property, Choices choices);
 
 class Published {
  public:
   // A setter reads the value of one property line and throws DefinitionError if it is wrong.
   using Setter = std::function<void(const PropertyDefinition&)>;
-  using Choices = std::span<const std::pair<std::string_view, int>>;
 
   struct Field {
     std::string_view ClassName;
@@ -28,6 +36,7 @@ class Published {
   void Integer(std::string name, int& target, int minimum, int maximum);
   void Text(std::string name, std::u16string& target);
   void Boolean(std::string name, bool& target);
+  // The choices are kept, not copied: a static table.
   void Choice(std::string name, int& target, Choices choices);
   void Flags(std::string name, unsigned& target, Choices choices);
   void Event(std::string name, TNotifyEvent& target);

@@ -1,12 +1,11 @@
 // The notification-area icon component.
 #include "TrayIcon.h"
 
-#include "Application.h"
-
 TCustomTrayIcon::TCustomTrayIcon(TComponent* AOwner) : TComponent(AOwner) {}
 
-// The icon's own destructor takes it out of the tray.
-TCustomTrayIcon::~TCustomTrayIcon() = default;
+// Removing the icon is a cross-process call during which the thread dispatches sent messages:
+// the icon's window is unhooked first, and the icon's own destructor then removes it.
+TCustomTrayIcon::~TCustomTrayIcon() { Detach(); }
 
 void TCustomTrayIcon::Publish(Published& names)
 {
@@ -16,11 +15,10 @@ void TCustomTrayIcon::Publish(Published& names)
   names.Event("OnClick", OnClick);
 }
 
-void TCustomTrayIcon::Attach(WindowSystem& windows)
+void TCustomTrayIcon::Attach(const AttachContext& context)
 {
-  const TApplication* application = ApplicationOf(*this);
-  tip_ = TrayTip(!hint_.empty() || !application ? hint_ : application->Title());
-  icon_ = windows.CreateNotifyIcon(*this);
+  tip_ = TrayTip(hint_.empty() ? context.Title : hint_);
+  icon_ = context.Windows.CreateNotifyIcon(*this);
 
   messages_.Bind(icon_->CallbackMessage(), [this](TMessage& message) {
     if (click_.Notify(static_cast<std::uint32_t>(message.LParam & 0xFFFF)) && OnClick)
@@ -35,7 +33,15 @@ void TCustomTrayIcon::Attach(WindowSystem& windows)
       icon_->Remove();
   });
   Update();
-  TComponent::Attach(windows);
+  TComponent::Attach(context);
+}
+
+void TCustomTrayIcon::Detach() noexcept
+{
+  OnClick = nullptr;  // it points into the owner, which is going too
+  if (icon_)
+    icon_->Unhook();
+  TComponent::Detach();
 }
 
 bool TCustomTrayIcon::Dispatch(TMessage& message) { return messages_.Dispatch(message); }

@@ -13,10 +13,12 @@
 class TCustomTrayIcon : public TComponent, public MessageTarget {
  public:
   explicit TCustomTrayIcon(TComponent* AOwner);
+  // Takes the icon out of the tray, deaf to the shell while it does.
   ~TCustomTrayIcon() override;
 
   void Publish(Published& names) override;
-  void Attach(WindowSystem& windows) override;
+  void Attach(const AttachContext& context) override;
+  void Detach() noexcept override;
   bool Dispatch(TMessage& message) override;
 
   // Wanted in the tray; whether the shell has it is the icon's own business.

@@ -2,6 +2,7 @@
 #include "TrayRules.h"
 
 #include "Messages.h"
+#include "Text.h"
 
 bool TrayClickMark::Notify(std::uint32_t mouseMessage) noexcept
 {
@@ -14,10 +15,4 @@ bool TrayClickMark::Notify(std::uint32_t mouseMessage) noexcept
   return false;
 }
 
-std::u16string TrayTip(std::u16string_view text)
-{
-  std::size_t length = std::min(text.size(), MaxTrayTipLength);
-  if (length < text.size() && length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF)
-    --length;
-  return std::u16string(text.substr(0, length));
-}
+std::u16string TrayTip(std::u16string_view text) { return std::u16string(CutAtCharacter(text, MaxTrayTipLength)); }

@@ -2,13 +2,12 @@
 // one; tools and tests that only read definitions need none.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "Messages.h"
-
-class TApplication;
 
 // Receives the messages of a native window; false leaves a message to the system's default.
 class MessageTarget {
@@ -17,6 +16,16 @@ class MessageTarget {
 
  protected:
   ~MessageTarget() = default;
+};
+
+// Where an exception goes that must not cross the system's frames: it is reported once the
+// system has returned.
+class ExceptionHandler {
+ public:
+  virtual void HandleException(std::exception_ptr exception) noexcept = 0;
+
+ protected:
+  ~ExceptionHandler() = default;
 };
 
 // Show activates the window; ShowNoActivate leaves activation and z-order as they are.
@@ -31,11 +40,15 @@ struct FormWindowParams {
   bool AppWindow = false;    // carries its own taskbar button
 };
 
+// A native window hooked to its target from creation on. Unhook cuts it off: from then on the
+// window's messages get the system's default handling, so an object being torn down hears
+// nothing, even from messages dispatched during a cross-process call.
 class FormWindow {
  public:
   virtual ~FormWindow() = default;
   virtual void Show(ShowCommand command) = 0;
   virtual void DefaultHandler(TMessage& message) = 0;
+  virtual void Unhook() noexcept = 0;
 };
 
 // One icon in the notification area, with the hidden top-level window that hears from the shell.
@@ -47,6 +60,7 @@ class NotifyIcon {
   // Adds the icon, or updates it if the shell has it already; false when the shell refused.
   virtual bool Add(std::u16string_view tip) = 0;
   virtual void Remove() noexcept = 0;
+  virtual void Unhook() noexcept = 0;  // as FormWindow::Unhook
 };
 
 class WindowSystem {
@@ -57,14 +71,17 @@ class WindowSystem {
   virtual std::u16string LowerCase(std::u16string_view text) = 0;
   virtual std::string Resource(std::u16string_view name) = 0;  // a stored definition, by name
   virtual int ScreenDpi() = 0;
-  virtual int StartupShowState() = 0;  // the show state given by whoever started the process
+  // How whoever started the process asked the first window to appear: Show, Maximize or
+  // MinimizeNoActivate.
+  virtual ShowCommand StartupShowCommand() = 0;
 
   virtual void CreateApplicationWindow() = 0;
   virtual std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) = 0;
   virtual std::unique_ptr<NotifyIcon> CreateNotifyIcon(MessageTarget& icon) = 0;
 
-  // Dispatches messages until Terminate; exceptions kept from callbacks go to the application.
-  virtual void RunMessageLoop(TApplication& application) = 0;
+  // Dispatches messages until Terminate; an exception kept from a window's handler goes to
+  // `handler` after the dispatch that raised it. Throws when the loop itself fails.
+  virtual void RunMessageLoop(ExceptionHandler& handler) = 0;
   virtual void Terminate() = 0;
   virtual void ShowError(std::u16string_view caption, std::u16string_view text) = 0;
 };

@@ -4,7 +4,7 @@
 #include "Win32Error.h"
 
 NativeWindow::NativeWindow(const WindowSettings& settings, MessageTarget& target, ExceptionSink& sink)
-    : target_(target), sink_(sink)
+    : target_(&target), sink_(sink)
 {
   // WM_NCCREATE stores `this` in the window and sets handle_, before any other message.
   if (!CreateWindowExW(settings.ExStyle, settings.ClassName, settings.Title, settings.Style, settings.X, settings.Y, settings.Width, settings.Height,
@@ -43,15 +43,20 @@ LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wPara
     self->handle_ = nullptr;
     return DefWindowProcW(window, message, wParam, lParam);
   }
+  if (!self->target_)
+    return DefWindowProcW(window, message, wParam, lParam);
 
+  // A handler may free the object: nothing of it is touched once the handler has run.
+  ExceptionSink& sink = self->sink_;
   TMessage record{message, wParam, lParam, 0};
   try {
-    if (!self->target_.Dispatch(record))
-      self->DefaultHandler(record);
+    if (!self->target_->Dispatch(record))
+      record.Result = DefWindowProcW(window, message, wParam, lParam);
   } catch (...) {
-    // Exceptions must not unwind through the system's frames; the loop reports it later.
-    self->sink_.Keep(std::current_exception());
-    record.Result = 0;
+    // Exceptions must not unwind through the system's frames; the loop reports it later. A
+    // failed handler must not veto the end of the session.
+    sink.Keep(std::current_exception());
+    record.Result = message == WM_QUERYENDSESSION ? TRUE : 0;
   }
   return record.Result;
 }

@@ -37,12 +37,14 @@ class NativeWindow {
 
   HWND Handle() const noexcept { return handle_; }
   void DefaultHandler(TMessage& message) const noexcept;
+  // From now on the window's messages get the system's default handling.
+  void Unhook() noexcept { target_ = nullptr; }
 
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
  private:
   HWND handle_ = nullptr;
-  MessageTarget& target_;
+  MessageTarget* target_;
   ExceptionSink& sink_;
 };
 

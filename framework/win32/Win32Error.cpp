@@ -5,20 +5,23 @@
 
 #include <string>
 
+#include "Text.h"
+
 namespace {
 
 std::string Describe(const char* function, unsigned long code)
 {
   std::string text = std::string(function) + " failed with error " + std::to_string(code);
-  char* message = nullptr;
-  const DWORD length = FormatMessageA(
+  // The wide text, so that a localised system's accented message arrives whole.
+  wchar_t* message = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<char*>(&message), 0, nullptr);
+      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
   if (length) {
-    std::string description(message, length);
-    while (!description.empty() && (description.back() == '\n' || description.back() == '\r' || description.back() == ' '))
-      description.pop_back();
-    text += ": " + description;
+    std::u16string_view description(reinterpret_cast<const char16_t*>(message), length);
+    while (!description.empty() && (description.back() == u'\n' || description.back() == u'\r' || description.back() == u' '))
+      description.remove_suffix(1);
+    text += ": " + Utf16ToUtf8(description);
   }
   LocalFree(message);
   return text;

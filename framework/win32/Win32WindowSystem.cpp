@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "Application.h"
 #include "Win32Error.h"
 
 namespace {
@@ -45,6 +44,7 @@ class Win32FormWindow final : public FormWindow {
   }
 
   void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }
+  void Unhook() noexcept override { window_.Unhook(); }
 
  private:
   NativeWindow window_;
@@ -84,6 +84,8 @@ class Win32NotifyIcon final : public NotifyIcon {
     return added_;
   }
 
+  void Unhook() noexcept override { window_.Unhook(); }
+
   void Remove() noexcept override
   {
     if (added_)
@@ -100,13 +102,7 @@ class Win32NotifyIcon final : public NotifyIcon {
 
 }  // namespace
 
-Win32WindowSystem::Win32WindowSystem() : taskbarCreated_(RegisterWindowMessageW(L"TaskbarCreated"))
-{
-  if (!taskbarCreated_)
-    ThrowLastError("RegisterWindowMessageW");
-  RegisterWindowClass(L"TApplication");
-  RegisterWindowClass(L"TTrayIconWindow");
-}
+Win32WindowSystem::Win32WindowSystem() noexcept = default;
 
 Win32WindowSystem::~Win32WindowSystem() = default;
 
@@ -156,16 +152,24 @@ int Win32WindowSystem::ScreenDpi()
   return dpi > 0 ? dpi : 96;
 }
 
-int Win32WindowSystem::StartupShowState()
+ShowCommand Win32WindowSystem::StartupShowCommand()
 {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   GetStartupInfoW(&startup);
-  return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
+  if (!(startup.dwFlags & STARTF_USESHOWWINDOW))
+    return ShowCommand::Show;
+  switch (startup.wShowWindow) {
+    case SW_SHOWMAXIMIZED: return ShowCommand::Maximize;
+    // Minimized on the taskbar, without passing any minimize handler.
+    case SW_SHOWMINNOACTIVE: return ShowCommand::MinimizeNoActivate;
+    default: return ShowCommand::Show;
+  }
 }
 
 void Win32WindowSystem::CreateApplicationWindow()
 {
+  RegisterWindowClass(L"TApplication");
   // Hidden, with empty text and the tool-window style, so it never shows a taskbar button.
   applicationWindow_ = std::make_unique<NativeWindow>(
       WindowSettings{.ClassName = L"TApplication", .Style = WS_POPUP, .ExStyle = WS_EX_TOOLWINDOW, .X = 0},
@@ -196,10 +200,16 @@ std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& f
 
 std::unique_ptr<NotifyIcon> Win32WindowSystem::CreateNotifyIcon(MessageTarget& icon)
 {
+  if (!taskbarCreated_) {
+    taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    if (!taskbarCreated_)
+      ThrowLastError("RegisterWindowMessageW");
+    RegisterWindowClass(L"TTrayIconWindow");
+  }
   return std::make_unique<Win32NotifyIcon>(icon, *this, taskbarCreated_);
 }
 
-void Win32WindowSystem::RunMessageLoop(TApplication& application)
+void Win32WindowSystem::RunMessageLoop(ExceptionHandler& handler)
 {
   MSG message;
   for (;;) {
@@ -213,7 +223,7 @@ void Win32WindowSystem::RunMessageLoop(TApplication& application)
     while (!pending_.empty()) {
       const std::exception_ptr exception = pending_.front();
       pending_.pop_front();
-      application.HandleException(exception);
+      handler.HandleException(exception);
     }
   }
 }

@@ -8,22 +8,24 @@
 #include "NativeWindow.h"
 #include "WindowSystem.h"
 
+// Making one calls nothing that can fail: what it needs is registered at first use, so that a
+// failure reaches an application that can report it.
 class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
  public:
-  Win32WindowSystem();
+  Win32WindowSystem() noexcept;
   ~Win32WindowSystem() override;
 
   std::u16string ModulePath() override;
   std::u16string LowerCase(std::u16string_view text) override;
   std::string Resource(std::u16string_view name) override;
   int ScreenDpi() override;
-  int StartupShowState() override;
+  ShowCommand StartupShowCommand() override;
 
   void CreateApplicationWindow() override;
   std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) override;
   std::unique_ptr<NotifyIcon> CreateNotifyIcon(MessageTarget& icon) override;
 
-  void RunMessageLoop(TApplication& application) override;
+  void RunMessageLoop(ExceptionHandler& handler) override;
   void Terminate() override;
   void ShowError(std::u16string_view caption, std::u16string_view text) override;
 
@@ -36,7 +38,7 @@ class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
   };
 
   NoMessages applicationMessages_;
-  UINT taskbarCreated_;
+  UINT taskbarCreated_ = 0;
   std::unique_ptr<NativeWindow> applicationWindow_;
   std::deque<std::exception_ptr> pending_;
 };

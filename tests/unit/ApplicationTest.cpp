@@ -16,7 +16,6 @@ struct WindowCase {
   bool MainFormOnTaskBar;
   int Width;
   int Height;
-  int FontHeight;
 };
 
 class MainWindow : public Form1App, public ::testing::WithParamInterface<WindowCase> {};
@@ -39,14 +38,13 @@ TEST_P(MainWindow, IsCreatedFromTheStoredDefinition)
   EXPECT_EQ(params.BackgroundColor, 15);
   EXPECT_EQ(params.AppWindow, c.MainFormOnTaskBar);
   EXPECT_EQ(Window().Target, static_cast<MessageTarget*>(form));
-  EXPECT_EQ(form->Font().Height, c.FontHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindow,
-                         ::testing::Values(WindowCase{"At96OnTaskBar", 96, true, 286, 75, -11},
-                                           WindowCase{"At120OnTaskBar", 120, true, 358, 94, -14},
-                                           WindowCase{"At144OnTaskBar", 144, true, 429, 113, -17},
-                                           WindowCase{"At96NotOnTaskBar", 96, false, 286, 75, -11}),
+                         ::testing::Values(WindowCase{"At96OnTaskBar", 96, true, 286, 75},
+                                           WindowCase{"At120OnTaskBar", 120, true, 358, 94},
+                                           WindowCase{"At144OnTaskBar", 144, true, 429, 113},
+                                           WindowCase{"At96NotOnTaskBar", 96, false, 286, 75}),
                          CaseName());
 
 using ApplicationRun = Form1App;
@@ -64,35 +62,25 @@ TEST_F(ApplicationRun, AddsTheTrayIconBeforeShowingTheWindow)
 
 TEST_F(ApplicationRun, WithoutAFormRunsNothing)
 {
-  app = std::make_unique<TApplication>(std::make_unique<RecordingWindowSystem>(record));
+  app = std::make_unique<TApplication>(windows);
   app->Run();
   EXPECT_TRUE(record.Log.empty());
 }
 
-struct ShowCase {
-  int State;
-  ShowCommand Command;
-};
+class StartupShow : public Form1App, public ::testing::WithParamInterface<ShowCommand> {};
 
-class StartupShowState : public Form1App, public ::testing::WithParamInterface<ShowCase> {};
-
-TEST_P(StartupShowState, DecidesHowTheMainWindowFirstAppears)
+TEST_P(StartupShow, DecidesHowTheMainWindowFirstAppears)
 {
-  record.ShowState = GetParam().State;
+  record.StartupShow = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start());
   app->Run();
-  EXPECT_EQ(Window().Shows, (std::vector<ShowCommand>{GetParam().Command}));
+  EXPECT_EQ(Window().Shows, (std::vector<ShowCommand>{GetParam()}));
   EXPECT_TRUE(form->Visible());
   EXPECT_EQ(record.Log.back(), "loop");
 }
 
-INSTANTIATE_TEST_SUITE_P(States, StartupShowState,
-                         ::testing::Values(ShowCase{3, ShowCommand::Maximize},
-                                           ShowCase{7, ShowCommand::MinimizeNoActivate},
-                                           ShowCase{1, ShowCommand::Show}, ShowCase{10, ShowCommand::Show},
-                                           ShowCase{0, ShowCommand::Show}, ShowCase{2, ShowCommand::Show},
-                                           ShowCase{6, ShowCommand::Show}),
-                         [](const ::testing::TestParamInfo<ShowCase>& row) { return "State" + std::to_string(row.param.State); });
+INSTANTIATE_TEST_SUITE_P(Commands, StartupShow,
+                         ::testing::Values(ShowCommand::Show, ShowCommand::Maximize, ShowCommand::MinimizeNoActivate));
 
 using ApplicationErrors = Form1App;
 
@@ -111,7 +99,7 @@ TEST_F(ApplicationErrors, ShowsAnExceptionCaptionedWithTheTitle)
   app->HandleException(std::make_exception_ptr(42));
   ASSERT_EQ(record.Errors.size(), 3u);
   EXPECT_EQ(record.Errors[2].Caption, u"Notifier");
-  EXPECT_FALSE(record.Errors[2].Text.empty());
+  EXPECT_EQ(record.Errors[2].Text, u"Unknown exception") << "one fixed text for an exception without a message";
 }
 
 struct TitleCase {
@@ -155,18 +143,6 @@ TEST_F(ApplicationForms, ASecondFormIsNotTheMainForm)
   EXPECT_TRUE(record.Windows[1].Target->Dispatch(close));
   EXPECT_FALSE(second->Visible());
   EXPECT_EQ(record.Terminates, 0);
-}
-
-TEST_F(ApplicationForms, FreesFormsAndIconsBeforeTheWindowSystem)
-{
-  ASSERT_NO_FATAL_FAILURE(Start());
-  app->Run();
-  record.Log.clear();
-  app.reset();
-  EXPECT_EQ(Window().Destroyed, 1);
-  EXPECT_EQ(Icon().Destroyed, 1);
-  ASSERT_FALSE(record.Log.empty());
-  EXPECT_EQ(record.Log.back(), "window system destroyed");
 }
 
 }  // namespace

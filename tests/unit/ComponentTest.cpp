@@ -69,7 +69,6 @@ TEST_F(Ownership, ComponentsAreListedInInsertionOrder)
   EXPECT_EQ(&root.Components(0), &a);
   EXPECT_EQ(&root.Components(1), &b);
   EXPECT_EQ(a.Owner(), &root);
-  EXPECT_THROW(root.Components(2), std::out_of_range);
 }
 
 TEST_F(Ownership, InsertRefusesAComponentOwnedByAnother)

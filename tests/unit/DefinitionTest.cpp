@@ -7,7 +7,6 @@
 
 #include "CaseName.h"
 #include "Definition.h"
-#include "SourceFiles.h"
 
 namespace {
 
@@ -25,41 +24,6 @@ void ExpectAt(SourcePosition actual, int line, int column)
 {
   EXPECT_EQ(actual.Line, line);
   EXPECT_EQ(actual.Column, column);
-}
-
-TEST(ReadDefinition, ReadsTheMainWindowDefinition)
-{
-  const ObjectDefinition root = ReadDefinition(ReadSourceFile(Form1DefinitionFile));
-  EXPECT_EQ(root.Name, "Form1");
-  EXPECT_EQ(root.ClassName, "TForm1");
-  ExpectAt(root.NameAt, 2, 1);
-  ExpectAt(root.ClassAt, 2, 9);
-  const Properties expected{
-      {"Left", std::int64_t{0}},
-      {"Top", std::int64_t{0}},
-      {"Caption", u"Form1"},
-      {"ClientHeight", std::int64_t{75}},
-      {"ClientWidth", std::int64_t{286}},
-      {"Color", Identifier{"clBtnFace"}},
-      {"Font.Charset", Identifier{"DEFAULT_CHARSET"}},
-      {"Font.Color", Identifier{"clWindowText"}},
-      {"Font.Height", std::int64_t{-11}},
-      {"Font.Name", u"Tahoma"},
-      {"Font.Style", IdentifierSet{}},
-      {"OldCreateOrder", false},
-      {"PixelsPerInch", std::int64_t{96}},
-      {"TextHeight", std::int64_t{13}},
-  };
-  EXPECT_EQ(ListOf(root), expected);
-
-  ASSERT_EQ(root.Children.size(), 1u);
-  const ObjectDefinition& icon = root.Children[0];
-  EXPECT_EQ(icon.Name, "TrayIcon1");
-  EXPECT_EQ(icon.ClassName, "TTrayIcon");
-  ExpectAt(icon.NameAt, 18, 3);
-  ExpectAt(icon.ClassAt, 18, 15);
-  EXPECT_EQ(ListOf(icon), (Properties{{"Visible", true}, {"OnClick", Identifier{"TrayIcon1Click"}}}));
-  EXPECT_TRUE(icon.Children.empty());
 }
 
 TEST(ReadDefinition, ReadsEveryValueKind)

@@ -70,7 +70,7 @@ TEST_F(Form1Close, EndsTheProgramWithoutHiding)
 
 TEST_F(Form1Close, FromInsideTheMessageLoop)
 {
-  record.Loop = [this](TApplication&) {
+  record.Loop = [this](ExceptionHandler&) {
     // Minimize to the tray, click the icon to bring the window back, then close it.
     ToForm(msg::SysCommand, 0xF020);
     ToIcon(FakeCallbackMessage, 0, msg::LButtonDown);

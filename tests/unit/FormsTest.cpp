@@ -39,7 +39,7 @@ class LoneForm : public ::testing::Test {
   void Attach(const char* text)
   {
     LoadComponent(form, ReadDefinition(text), FrameworkClasses());
-    form.Attach(windows);
+    form.Attach({windows, u""});
     ASSERT_EQ(record.Windows.size(), 1u);
   }
 
@@ -48,7 +48,7 @@ class LoneForm : public ::testing::Test {
   TForm1 form{nullptr};
 };
 
-TEST_F(LoneForm, ScalesItsFontFromTheStoredResolution)
+TEST_F(LoneForm, ScalesItsSizeFromTheStoredResolution)
 {
   record.Dpi = 144;
   ASSERT_NO_FATAL_FAILURE(Attach("Form1 : TForm1 {\n"
@@ -56,7 +56,6 @@ TEST_F(LoneForm, ScalesItsFontFromTheStoredResolution)
                                  "  ClientWidth = 240\n"
                                  "  ClientHeight = 100\n"
                                  "  Color = clWindow\n"
-                                 "  Font.Height = -12\n"
                                  "  PixelsPerInch = 120\n"
                                  "}"));
   const FormWindowParams& params = record.Windows[0].Params;
@@ -66,7 +65,6 @@ TEST_F(LoneForm, ScalesItsFontFromTheStoredResolution)
   EXPECT_EQ(params.ClientHeight, 120);
   EXPECT_EQ(params.BackgroundColor, 5);
   EXPECT_FALSE(params.AppWindow);
-  EXPECT_EQ(form.Font().Height, -14);  // -14.4
 }
 
 TEST_F(LoneForm, ClosingHidesIt)

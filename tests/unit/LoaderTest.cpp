@@ -26,11 +26,6 @@ TEST(LoadForm1, AppliesTheMainWindowDefinition)
   EXPECT_EQ(form.Caption(), u"Form1");
   EXPECT_EQ(form.ClientWidth(), 286);
   EXPECT_EQ(form.ClientHeight(), 75);
-  EXPECT_EQ(form.Font().Height, -11);
-  EXPECT_EQ(form.Font().Name, u"Tahoma");
-  EXPECT_EQ(form.Font().Charset, 1);
-  EXPECT_EQ(form.Font().Color, 8);
-  EXPECT_EQ(form.Font().Style, 0u);
 
   ASSERT_NE(form.TrayIcon1, nullptr);
   ASSERT_EQ(form.ComponentCount(), 1u);
@@ -47,22 +42,20 @@ TEST(LoadForm1, AppliesTheMainWindowDefinition)
   EXPECT_EQ(form.Visible(), before);
 }
 
-TEST(LoadForm1, ReadsChoicesAndFlags)
+// Values the form stores no use for are accepted when right, and refused like any other when
+// wrong (the faults below).
+TEST(LoadForm1, AcceptsUnusedValuesOfTheRightKind)
 {
   TForm1 form(nullptr);
-  LoadComponent(form,
-                ReadDefinition("Form1 : TForm1 {\n"
-                               "  Font.Charset = ANSI_CHARSET\n"
-                               "  Font.Color = clWindow\n"
-                               "  Font.Style = [fsBold, fsUnderline]\n"
-                               "  Font.Name = \"Segoe UI\"\n"
-                               "}"),
-                FrameworkClasses());
-  EXPECT_EQ(form.Font().Charset, 0);
-  EXPECT_EQ(form.Font().Color, 5);
-  EXPECT_EQ(form.Font().Style, 1u | 4u);
-  EXPECT_EQ(form.Font().Name, u"Segoe UI");
-  EXPECT_EQ(form.TrayIcon1, nullptr);
+  EXPECT_NO_THROW(LoadComponent(form,
+                                ReadDefinition("Form1 : TForm1 {\n"
+                                               "  Left = -20  Top = 30000\n"
+                                               "  OldCreateOrder = true  TextHeight = 16\n"
+                                               "  Font.Charset = ANSI_CHARSET  Font.Color = clWindow\n"
+                                               "  Font.Height = -13  Font.Name = \"Segoe UI\"\n"
+                                               "  Font.Style = [fsBold, fsUnderline]\n"
+                                               "}"),
+                                FrameworkClasses()));
 }
 
 struct LoadFault {
@@ -104,6 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFault{"ZeroPixelsPerInch", "Form1 : TForm1 {\n  PixelsPerInch = 0\n}", 2, 19},
         LoadFault{"UnknownChoice", "Form1 : TForm1 {\n  Color = clNope\n}", 2, 11},
         LoadFault{"UnknownFlag", "Form1 : TForm1 {\n  Font.Style = [fsBold, fsNope]\n}", 2, 16},
+        LoadFault{"LeftGivenString", "Form1 : TForm1 {\n  Left = \"0\"\n}", 2, 10},
+        LoadFault{"TopBeyondRange", "Form1 : TForm1 {\n  Top = 40000\n}", 2, 9},
+        LoadFault{"ZeroTextHeight", "Form1 : TForm1 {\n  TextHeight = 0\n}", 2, 16},
+        LoadFault{"UnknownCharset", "Form1 : TForm1 {\n  Font.Charset = KLINGON_CHARSET\n}", 2, 18},
+        LoadFault{"FontNameGivenInteger", "Form1 : TForm1 {\n  Font.Name = 5\n}", 2, 15},
         LoadFault{"UnknownClass", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon2 {}\n}", 2, 15},
         LoadFault{"UnknownField", "Form1 : TForm1 {\n  TrayIcon2 : TTrayIcon {}\n}", 2, 3},
         LoadFault{"UnknownPropertyOfChild", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Blink = true }\n}", 2, 27},

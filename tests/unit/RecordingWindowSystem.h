@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,18 @@ struct Recording {
   std::u16string ModulePath = u"C:\\Tools\\NOTIFIER.Win32.exe";
   std::string Definition;
   int Dpi = 96;
-  int ShowState = 1;
+  ShowCommand StartupShow = ShowCommand::Show;
   std::intptr_t DefaultResult = 0;              // what the window's default handler answers
-  std::function<void(TApplication&)> Loop;      // the message loop's script, if any
+  std::function<void(ExceptionHandler&)> Loop;  // the message loop's script, if any
+  // Run while an icon leaves the tray and while a window is destroyed: the thread may dispatch
+  // sent messages then.
+  std::function<void()> DuringRemoval;
+  std::function<void()> DuringWindowDestruction;
+  // The one request that fails, by its word in the log ("application window", "resource",
+  // "window", "icon"): it throws as the real one would.
+  std::string Fail;
 
+  // A window's or icon's Target is null once it is unhooked.
   struct Window {
     FormWindowParams Params;
     MessageTarget* Target = nullptr;
@@ -54,13 +63,25 @@ struct Recording {
   std::vector<std::string> Log;  // one word per request, in the order made
   int ApplicationWindows = 0;
   int Terminates = 0;
+  int Unhandled = 0;  // messages that met an unhooked window: the system's default handled them
 };
+
+// Delivers a message as a native window's procedure does: to the target while it is hooked.
+inline bool Deliver(Recording& record, MessageTarget* target, TMessage& message)
+{
+  if (target)
+    return target->Dispatch(message);
+  ++record.Unhandled;
+  return false;
+}
 
 class RecordedWindow : public FormWindow {
  public:
   RecordedWindow(Recording& record, Recording::Window& window) : record_(record), window_(window) {}
   ~RecordedWindow() override
   {
+    if (record_.DuringWindowDestruction)
+      record_.DuringWindowDestruction();
     ++window_.Destroyed;
     record_.Log.push_back("window destroyed");
   }
@@ -75,6 +96,7 @@ class RecordedWindow : public FormWindow {
     message.Result = record_.DefaultResult;
     record_.Log.push_back("default");
   }
+  void Unhook() noexcept override { window_.Target = nullptr; }
 
  private:
   Recording& record_;
@@ -87,6 +109,7 @@ class RecordedIcon : public NotifyIcon {
   // Where the real icon leaves the tray.
   ~RecordedIcon() override
   {
+    Remove();
     ++icon_.Destroyed;
     record_.Log.push_back("icon destroyed");
   }
@@ -96,23 +119,30 @@ class RecordedIcon : public NotifyIcon {
   {
     icon_.Adds.emplace_back(tip);
     record_.Log.push_back("add");
+    added_ = true;
     return true;
   }
   void Remove() noexcept override
   {
+    if (!added_)
+      return;
+    added_ = false;
+    if (record_.DuringRemoval)
+      record_.DuringRemoval();
     ++icon_.Removes;
     record_.Log.push_back("remove");
   }
+  void Unhook() noexcept override { icon_.Target = nullptr; }
 
  private:
   Recording& record_;
   Recording::Icon& icon_;
+  bool added_ = false;  // as the real icon: only what the shell holds is removed
 };
 
 class RecordingWindowSystem : public WindowSystem {
  public:
   explicit RecordingWindowSystem(Recording& record) : record_(record) {}
-  ~RecordingWindowSystem() override { record_.Log.push_back("window system destroyed"); }
 
   std::u16string ModulePath() override { return record_.ModulePath; }
   // ASCII only: the system's full case mapping is tested on Windows.
@@ -126,15 +156,21 @@ class RecordingWindowSystem : public WindowSystem {
   }
   std::string Resource(std::u16string_view name) override
   {
+    Request("resource");
     record_.Resources.emplace_back(name);
     return record_.Definition;
   }
   int ScreenDpi() override { return record_.Dpi; }
-  int StartupShowState() override { return record_.ShowState; }
+  ShowCommand StartupShowCommand() override { return record_.StartupShow; }
 
-  void CreateApplicationWindow() override { ++record_.ApplicationWindows; }
+  void CreateApplicationWindow() override
+  {
+    Request("application window");
+    ++record_.ApplicationWindows;
+  }
   std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) override
   {
+    Request("window");
     auto& window = record_.Windows.emplace_back();
     window.Params = params;
     window.Target = &form;
@@ -143,17 +179,18 @@ class RecordingWindowSystem : public WindowSystem {
   }
   std::unique_ptr<NotifyIcon> CreateNotifyIcon(MessageTarget& target) override
   {
+    Request("icon");
     auto& icon = record_.Icons.emplace_back();
     icon.Target = &target;
     record_.Log.push_back("icon");
     return std::make_unique<RecordedIcon>(record_, icon);
   }
 
-  void RunMessageLoop(TApplication& application) override
+  void RunMessageLoop(ExceptionHandler& handler) override
   {
     record_.Log.push_back("loop");
     if (record_.Loop)
-      record_.Loop(application);
+      record_.Loop(handler);
   }
   void Terminate() override
   {
@@ -163,9 +200,16 @@ class RecordingWindowSystem : public WindowSystem {
   void ShowError(std::u16string_view caption, std::u16string_view text) override
   {
     record_.Errors.push_back({std::u16string(caption), std::u16string(text)});
+    record_.Log.push_back("error box");
   }
 
  private:
+  void Request(const std::string& what) const
+  {
+    if (record_.Fail == what)
+      throw std::runtime_error(what + " failed");
+  }
+
   Recording& record_;
 };
 
@@ -175,17 +219,12 @@ class Form1App : public ::testing::Test {
  protected:
   Form1App() { record.Definition = ReadSourceFile(Form1DefinitionFile); }
 
-  // A definition the loader refuses would end the process inside CreateForm: refuse it here.
   void Start(bool mainFormOnTaskBar = true)
   {
-    {
-      TForm1 scratch(nullptr);
-      ASSERT_NO_THROW(LoadComponent(scratch, ReadDefinition(record.Definition), FrameworkClasses()));
-    }
-    app = std::make_unique<TApplication>(std::make_unique<RecordingWindowSystem>(record));
+    app = std::make_unique<TApplication>(windows);
     app->Initialize();
     app->MainFormOnTaskBar = mainFormOnTaskBar;
-    app->CreateForm(form);
+    ASSERT_NO_THROW(app->CreateForm(form));
     ASSERT_EQ(record.Windows.size(), 1u);
     ASSERT_EQ(record.Icons.size(), 1u);
   }
@@ -194,7 +233,7 @@ class Form1App : public ::testing::Test {
   TMessage ToForm(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0, bool* handled = nullptr)
   {
     TMessage m{message, wParam, lParam, 0};
-    const bool dispatched = record.Windows.at(0).Target->Dispatch(m);
+    const bool dispatched = Deliver(record, record.Windows.at(0).Target, m);
     if (handled)
       *handled = dispatched;
     return m;
@@ -203,7 +242,7 @@ class Form1App : public ::testing::Test {
   TMessage ToIcon(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0)
   {
     TMessage m{message, wParam, lParam, 0};
-    record.Icons.at(0).Target->Dispatch(m);
+    Deliver(record, record.Icons.at(0).Target, m);
     return m;
   }
 
@@ -211,6 +250,7 @@ class Form1App : public ::testing::Test {
   Recording::Icon& Icon() { return record.Icons.at(0); }
 
   Recording record;
-  std::unique_ptr<TApplication> app;  // after `record`: freed first, while the record is alive
+  RecordingWindowSystem windows{record};
+  std::unique_ptr<TApplication> app;  // freed first, while the window system and record live
   TForm1* form = nullptr;
 };

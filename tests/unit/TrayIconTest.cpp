@@ -93,7 +93,7 @@ class LoneTrayIcon : public ::testing::Test {
   {
     LoadComponent(form, ReadDefinition("Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n" + iconLines + "\n  }\n}"),
                   FrameworkClasses());
-    form.Attach(windows);
+    form.Attach({windows, u""});
     ASSERT_EQ(record.Icons.size(), 1u);
   }
 
@@ -139,7 +139,8 @@ TEST(TrayIconHint, WinsOverTheTitle)
 {
   Recording record;
   record.Definition = "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Visible = true Hint = \"Bell\" }\n}";
-  TApplication app(std::make_unique<RecordingWindowSystem>(record));
+  RecordingWindowSystem windows(record);
+  TApplication app(windows);
   TForm1* form = nullptr;
   app.CreateForm(form);
   ASSERT_EQ(record.Icons.size(), 1u);

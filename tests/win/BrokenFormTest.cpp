@@ -14,6 +14,9 @@ int wmain(int argc, wchar_t** argv)
   Check(CreateProcessW(argv[1], command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process),
         "the broken form's host starts");
 
+  // While the box is up: the form's window was never made, as its definition was never whole.
+  Check(WaitForWindow(process.dwProcessId, L"#32770", L"broken_form", 10000) != nullptr, "the error box appears");
+  Check(!WaitForWindow(process.dwProcessId, L"TTestForm", nullptr, 0), "no form window exists");
   const std::wstring text = AnswerErrorBox(process.dwProcessId, L"broken_form");
   Check(text.starts_with(L"TTESTFORM:5:12: "), "the error names the resource, line and column: " + Narrow(text));
   Check(text.find(L"Hint needs a string") != std::wstring::npos, "the error says what is wrong: " + Narrow(text));
@@ -22,7 +25,6 @@ int wmain(int argc, wchar_t** argv)
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
   Check(status == 1, "the process fails with status 1, not " + std::to_string(status));
-  Check(!WaitForWindow(process.dwProcessId, L"TTestForm", nullptr, 0), "no form window is left");
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   std::puts("broken definition reported with its position; process failed");

@@ -1,6 +1,7 @@
 // Runs one test form the way a program runs its main window.
 #include "Application.h"
 #include "TestForm.h"
+#include "Win32WindowSystem.h"
 
 namespace {
 TTestForm* form = nullptr;
@@ -8,9 +9,11 @@ TTestForm* form = nullptr;
 
 int wmain()
 {
-  Application->Initialize();
-  Application->MainFormOnTaskBar = true;
-  Application->CreateForm(form);
-  Application->Run();
-  return 0;
+  Win32WindowSystem windows;
+  return RunApplication(windows, [] {
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    Application->CreateForm(form);
+    Application->Run();
+  });
 }

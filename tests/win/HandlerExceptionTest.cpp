@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "TestForm.h"
 #include "TestWindows.h"
+#include "Win32WindowSystem.h"
 
 namespace {
 
@@ -30,15 +31,19 @@ DWORD WINAPI Drive(void*)
 
 int wmain()
 {
-  Application->Initialize();
-  Application->CreateForm(form);
-  HANDLE driver = CreateThread(nullptr, 0, &Drive, nullptr, 0, nullptr);
-  Check(driver != nullptr, "the driving thread starts");
-  Application->Run();
-  WaitForSingleObject(driver, INFINITE);
-  CloseHandle(driver);
-  Check(form->Throws == 2 && form->DoneAfterThrows, "the loop went on after both exceptions");
-  Check(Application->Title() == u"handler_exception_test", "the title comes from the file name");
+  Win32WindowSystem windows;
+  const int status = RunApplication(windows, [] {
+    Application->Initialize();
+    Application->CreateForm(form);
+    HANDLE driver = CreateThread(nullptr, 0, &Drive, nullptr, 0, nullptr);
+    Check(driver != nullptr, "the driving thread starts");
+    Application->Run();
+    WaitForSingleObject(driver, INFINITE);
+    CloseHandle(driver);
+    Check(form->Throws == 2 && form->DoneAfterThrows, "the loop went on after both exceptions");
+    Check(Application->Title() == u"handler_exception_test", "the title comes from the file name");
+  });
+  Check(status == 0, "a run whose handlers failed still ends normally");
   std::puts("handler exceptions reported, loop kept running");
   return 0;
 }

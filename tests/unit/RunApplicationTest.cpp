@@ -1,0 +1,149 @@
+// The program's run at its edge: the application object lives only inside it, and whatever
+// escapes a start-up step or the loop is shown captioned with the title, ends the run with a
+// failure, and leaves no window and no icon behind.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "RecordingWindowSystem.h"
+
+namespace {
+
+TApplication* seenDuringRun = nullptr;
+
+// The program's own start-up steps.
+void ProgramSteps()
+{
+  seenDuringRun = Application;
+  Application->Initialize();
+  Application->MainFormOnTaskBar = true;
+  Application->CreateForm(Form1);
+  Application->Run();
+}
+
+class Run : public ::testing::Test {
+ protected:
+  Run()
+  {
+    record.Definition = ReadSourceFile(Form1DefinitionFile);
+    seenDuringRun = nullptr;
+    Form1 = nullptr;
+  }
+
+  int RunProgram() { return RunApplication(windows, &ProgramSteps); }
+
+  // Every window and icon made is gone, and every icon the shell was given was taken back.
+  void ExpectNothingLeft()
+  {
+    for (const auto& window : record.Windows)
+      EXPECT_EQ(window.Destroyed, 1);
+    for (const auto& icon : record.Icons) {
+      EXPECT_EQ(icon.Destroyed, 1);
+      EXPECT_EQ(icon.Removes, static_cast<int>(icon.Adds.size()));
+    }
+  }
+
+  Recording record;
+  RecordingWindowSystem windows{record};
+};
+
+TEST_F(Run, EndsWithStatusZeroAndNothingLeft)
+{
+  record.Loop = [](ExceptionHandler&) {
+    TMessage close{msg::Close, 0, 0, 0};
+    Form1->Dispatch(close);
+  };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_NE(seenDuringRun, nullptr) << "the steps reach the application through Application";
+  EXPECT_EQ(Application, nullptr) << "no application object outlives the run";
+  EXPECT_EQ(record.Terminates, 1);
+  EXPECT_TRUE(record.Errors.empty());
+  ASSERT_EQ(record.Icons.size(), 1u);
+  ExpectNothingLeft();
+}
+
+TEST_F(Run, AHandlersExceptionIsShownAndTheLoopGoesOn)
+{
+  record.Loop = [](ExceptionHandler& handler) {
+    handler.HandleException(std::make_exception_ptr(std::runtime_error("handler failed")));
+  };
+  EXPECT_EQ(RunProgram(), 0);
+  ASSERT_EQ(record.Errors.size(), 1u);
+  EXPECT_EQ(record.Errors[0].Text, u"handler failed");
+}
+
+struct FailureCase {
+  const char* Name;
+  std::string Fail;        // the request of the window system that fails
+  bool BrokenDefinition;
+  bool LoopFails;          // the loop itself fails, as when GetMessageW does
+  std::u16string Text;
+  std::vector<std::string> AfterBox;  // what the log shows after the box: the teardown
+};
+
+class RunFailure : public Run, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailure, IsShownThenEverythingGoes)
+{
+  const auto& c = GetParam();
+  record.Fail = c.Fail;
+  if (c.BrokenDefinition)
+    record.Definition = "Form1 : TForm1 {\n  Caption = 5\n}";
+  if (c.LoopFails)
+    record.Loop = [](ExceptionHandler&) { throw std::runtime_error("GetMessageW failed with error 6"); };
+
+  EXPECT_EQ(RunProgram(), 1);
+
+  ASSERT_EQ(record.Errors.size(), 1u);
+  EXPECT_EQ(record.Errors[0].Caption, u"Notifier");
+  EXPECT_EQ(record.Errors[0].Text, c.Text);
+  ExpectNothingLeft();
+  // The box is shown while the program is still whole; only then does it go.
+  std::vector<std::string> afterBox;
+  bool seen = false;
+  for (const auto& entry : record.Log) {
+    if (seen)
+      afterBox.push_back(entry);
+    seen = seen || entry == "error box";
+  }
+  EXPECT_EQ(afterBox, c.AfterBox);
+  EXPECT_EQ(Application, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RunFailure,
+    ::testing::Values(
+        FailureCase{"Initialize", "application window", false, false, u"application window failed", {}},
+        FailureCase{"MissingDefinition", "resource", false, false, u"resource failed", {}},
+        FailureCase{"BrokenDefinition", "", true, false, u"TFORM1:2:13: Caption needs a string, not an integer", {}},
+        FailureCase{"FormWindow", "window", false, false, u"window failed", {}},
+        FailureCase{"TrayIcon", "icon", false, false, u"icon failed", {"window destroyed"}},
+        FailureCase{"MessageLoop", "", false, true, u"GetMessageW failed with error 6",
+                    {"remove", "icon destroyed", "window destroyed"}}),
+    CaseName());
+
+TEST_F(Run, AnExceptionWithoutAMessageShowsTheFixedText)
+{
+  EXPECT_EQ(RunApplication(windows, [] { throw 42; }), 1);
+  ASSERT_EQ(record.Errors.size(), 1u);
+  EXPECT_EQ(record.Errors[0].Text, u"Unknown exception");
+}
+
+// Without an application object there is no title: the box has no caption.
+TEST_F(Run, AnApplicationThatCannotBeMadeIsStillReported)
+{
+  struct NoModulePath : RecordingWindowSystem {
+    using RecordingWindowSystem::RecordingWindowSystem;
+    std::u16string ModulePath() override { throw std::runtime_error("GetModuleFileNameW failed with error 8"); }
+  } failing{record};
+  EXPECT_EQ(RunApplication(failing, &ProgramSteps), 1);
+  EXPECT_EQ(seenDuringRun, nullptr) << "no step ran";
+  ASSERT_EQ(record.Errors.size(), 1u);
+  EXPECT_EQ(record.Errors[0].Caption, u"");
+  EXPECT_EQ(record.Errors[0].Text, u"GetModuleFileNameW failed with error 8");
+}
+
+}  // namespace
