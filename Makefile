@@ -3,8 +3,10 @@
 # `make dist` packs the release of the commit HEAD into dist/; `make pictures` retakes the
 # README's pictures from a real run.
 PRESET ?= default
+# Length of `make fuzz`, the definition fuzzer's campaign, in seconds.
+FUZZ_SECONDS ?= 600
 
-.PHONY: all setup build run test bench dist pictures clean
+.PHONY: all setup build run test bench fuzz dist pictures clean
 
 all: build
 
@@ -23,6 +25,9 @@ test: build
 
 bench: build
 	bash bench/run.sh
+
+fuzz: build
+	bash tests/fuzz/campaign.sh build/checks/tests/fuzz/definition_fuzz $(FUZZ_SECONDS)
 
 dist: setup
 	bash scripts/dist.sh dist

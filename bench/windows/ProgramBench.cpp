@@ -59,9 +59,9 @@ void PollFinely(const std::function<bool()>& poll, const std::string& what)
 class FormWatch {
  public:
   FormWatch()
+      : hook_(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &FormWatch::Created, 0, 0,
+                              WINEVENT_OUTOFCONTEXT))
   {
-    hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &FormWatch::Created, 0, 0,
-                            WINEVENT_OUTOFCONTEXT);
     probe::Require(hook_ != nullptr, "cannot watch window creation (SetWinEventHook)");
     Active() = this;
   }
@@ -362,7 +362,7 @@ Usage UsageOf(HANDLE process, DWORD pid, const GdiTable& table)
 Usage SettledUsage(HANDLE process, DWORD pid, const GdiTable& table)
 {
   Usage last = UsageOf(process, pid, table);
-  const auto until = Clock::now() + 5s;
+  const auto until = Clock::now() + Millis{5000};
   while (Clock::now() < until) {
     Pause(250ms);
     const Usage now = UsageOf(process, pid, table);

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -233,12 +234,12 @@ public:
     DWORD At(LONG x, LONG y) const
     {
         GdiFlush();
-        return bits_[y * width_ + x] & 0xFFFFFF;
+        return bits_[std::ptrdiff_t{y} * width_ + x] & 0xFFFFFF;
     }
     void Fill(DWORD colour)
     {
         GdiFlush();
-        std::fill(bits_, bits_ + width_ * height_, colour);
+        std::fill(bits_, bits_ + std::ptrdiff_t{width_} * height_, colour);
     }
 
 private:

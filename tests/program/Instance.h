@@ -26,7 +26,7 @@ struct Session {
 class Instance {
 public:
     // Starts the program and waits until its form shows and its tray icon is on the taskbar.
-    Instance(Session& session, const probe::StartOptions& options = {}, std::wstring exe = {});
+    Instance(Session& session, const probe::StartOptions& options = {}, const std::wstring& exe = {});
 
     DWORD Pid() const { return process_.Pid(); }
     probe::Process& Process() { return process_; }
