@@ -1,8 +1,12 @@
 # Notifier's commands: `make run` builds and starts the program, `make test` builds it and runs
 # every test; a plain `make` builds both executables. Each installs what is missing first.
+# `make dist` packs the release of the commit HEAD into dist/; `make pictures` retakes the
+# README's pictures from a real run.
 PRESET ?= default
+# Length of `make fuzz`, the definition fuzzer's campaign, in seconds.
+FUZZ_SECONDS ?= 600
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build run test bench fuzz dist pictures clean
 
 all: build
 
@@ -22,5 +26,15 @@ test: build
 bench: build
 	bash bench/run.sh
 
+fuzz: build
+	bash tests/fuzz/campaign.sh build/checks/tests/fuzz/definition_fuzz $(FUZZ_SECONDS)
+
+dist: setup
+	bash scripts/dist.sh dist
+
+pictures: build
+	ctest --preset $(PRESET) -R '^program\.pictures\.'
+	cp build/win64/tests/program/pictures/*.png docs/
+
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -23,7 +23,7 @@ std::string Form1Definition()
 void ReadForm1(benchmark::State& state)
 {
   const std::string text = Form1Definition();
-  for (auto _ : state)
+  for (auto _ : state)  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop, `_` is never read
     benchmark::DoNotOptimize(ReadDefinition(text));
 }
 BENCHMARK(ReadForm1);
@@ -31,7 +31,7 @@ BENCHMARK(ReadForm1);
 void ReadAndLoadForm1(benchmark::State& state)
 {
   const std::string text = Form1Definition();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): as above
     TForm1 form(nullptr);
     LoadComponent(form, ReadDefinition(text), FrameworkClasses());
     benchmark::DoNotOptimize(form.TrayIcon1);

@@ -27,6 +27,7 @@ while(windows_builds)
       -DNOTIFIER_ICONTOOL=$<TARGET_FILE:icontool>
       -DNOTIFIER_WINE_SESSION=${wine_session}
       -DNOTIFIER_RELEASE_EXE=${build_root}/win32/Notifier.exe
+      -DNOTIFIER_DIST_EXE=${NOTIFIER_DIST_CHECK}/unpacked/Notifier.exe
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

@@ -11,7 +11,13 @@ export WINEPREFIX="$state/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 loader=/usr/lib/wine/wine64
 # A PE32 image (the release) needs the 32-bit loader, which runs under qemu here.
 [ "$(od -An -tx1 -j"$(( $(od -An -tu4 -j60 -N4 "$exe") + 24 ))" -N2 "$exe" | tr -d ' ')" = "0b01" ] && loader=wine
-[ -d "$WINEPREFIX" ] || { echo "run: making a Wine prefix in $WINEPREFIX (once)"; "$loader" wineboot -i >/dev/null 2>&1; }
+if [ ! -d "$WINEPREFIX" ]; then
+  echo "run: making a Wine prefix in $WINEPREFIX (once)"
+  "$loader" wineboot -i >/dev/null 2>&1
+fi
+# Wine's own fonts (fonts-wine) lie where this Wine does not look: without Marlett the caption
+# buttons show letters.
+ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "run: starting $exe on $DISPLAY"

@@ -250,12 +250,14 @@ std::vector<std::uint8_t> encode_ico(const std::array<Rgba, side * side>& pixels
 
   for (std::size_t y = side; y-- > 0;)
     for (std::size_t x = 0; x < side; ++x) {
+      // cppcheck-suppress containerOutOfBounds ; it takes the array's size side * side for side
       const Rgba& p = pixels[y * side + x];
       out.insert(out.end(), {p.b, p.g, p.r, p.a});
     }
   for (std::size_t y = side; y-- > 0;) {
     std::array<std::uint8_t, mask_row> bits{};
     for (std::size_t x = 0; x < side; ++x)
+      // cppcheck-suppress containerOutOfBounds ; as above
       if (pixels[y * side + x].a == 0) bits[x / 8] = static_cast<std::uint8_t>(bits[x / 8] | (0x80u >> (x % 8)));
     out.insert(out.end(), bits.begin(), bits.end());
   }

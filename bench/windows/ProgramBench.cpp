@@ -1,6 +1,7 @@
-// Start-up time and memory of the program on the Wine desktop that bench/run.sh starts:
-//   program_bench PROGRAM.exe [RUNS [TOGGLES]]
-// Prints its figures as tables and judges none of them.
+// Notifier against its hand-written baseline on the Wine desktop that bench/run.sh starts:
+//   program_bench BASELINE.exe NOTIFIER.exe [ROUNDS [TOGGLES [IDLE_SECONDS]]]   (Unix paths)
+// start-up, click and close latency, idle CPU time and wake-ups, memory. Prints both side by
+// side with the ratio and judges nothing.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,9 +59,9 @@ void PollFinely(const std::function<bool()>& poll, const std::string& what)
 class FormWatch {
  public:
   FormWatch()
+      : hook_(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &FormWatch::Created, 0, 0,
+                              WINEVENT_OUTOFCONTEXT))
   {
-    hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &FormWatch::Created, 0, 0,
-                            WINEVENT_OUTOFCONTEXT);
     probe::Require(hook_ != nullptr, "cannot watch window creation (SetWinEventHook)");
     Active() = this;
   }
@@ -102,15 +105,14 @@ class FormWatch {
 };
 
 struct Bench {
-  std::wstring Exe;
   probe::TraySpy Spy;
   FormWatch Watch;
 };
 
-// One copy of the program from CreateProcessW until its tray icon is registered and its form shows.
+// One copy of a program from CreateProcessW until its tray icon is registered and its form shows.
 class Started {
  public:
-  explicit Started(Bench& bench) : bench_(bench), firstRequest_(Before(bench)), process_(bench.Exe, {})
+  Started(Bench& bench, const std::wstring& exe) : bench_(bench), firstRequest_(Before(bench)), process_(exe, {})
   {
     bench_.Watch.Follow(process_.Pid());
     PollFinely(
@@ -124,12 +126,13 @@ class Started {
           return added_ && visibleAt_;
         },
         "the program's tray icon and its visible form \"Form1\"");
+    form_ = bench_.Watch.Form();
   }
 
   Clock::time_point StartedAt() const { return started_; }
   Clock::time_point IconAt() const { return added_->Answered; }
   Clock::time_point VisibleAt() const { return *visibleAt_; }
-  HWND Form() const { return bench_.Watch.Form(); }
+  HWND Form() const { return form_; }
   DWORD Pid() const { return process_.Pid(); }
   HANDLE Handle() const { return process_.Handle(); }
   const probe::TraySpy::Request& Icon() const { return *added_; }
@@ -186,6 +189,7 @@ class Started {
   probe::Process process_;
   std::optional<probe::TraySpy::Request> added_;
   std::optional<Clock::time_point> visibleAt_;
+  HWND form_ = nullptr;
 };
 
 // ---- figures --------------------------------------------------------------------------------
@@ -205,10 +209,36 @@ Spread SpreadOf(std::vector<double> values)
   return {median, values.front(), values.back()};
 }
 
-void PrintSpread(const char* what, const std::vector<double>& values)
+constexpr int LabelWidth = 42;
+
+void PrintHeader(const std::string& title, const char* first = "median", const char* second = "min",
+                 const char* third = "max")
 {
-  const Spread spread = SpreadOf(values);
-  std::printf("  %-44s %9.1f %9.1f %9.1f\n", what, spread.Median, spread.Min, spread.Max);
+  std::printf("%s\n", title.c_str());
+  std::printf("  %-*s   %-28s   %-28s\n", LabelWidth, "", "baseline", "Notifier");
+  std::printf("  %-*s", LabelWidth, "");
+  for (int program = 0; program < 2; ++program)
+    std::printf("   %9s%9s%9s  ", first, second, third);
+  std::printf(" %7s\n", "ratio");
+}
+
+// One figure of both programs side by side; the ratio is Notifier's median over the baseline's.
+void PrintComparison(const char* what, const std::vector<double>& baseline, const std::vector<double>& notifier,
+                     const char* format = "%9.1f")
+{
+  const Spread b = SpreadOf(baseline);
+  const Spread n = SpreadOf(notifier);
+  std::printf("  %-*s", LabelWidth, what);
+  for (const Spread& spread : {b, n}) {
+    std::printf("   ");
+    for (double value : {spread.Median, spread.Min, spread.Max})
+      std::printf(format, value);
+    std::printf("  ");
+  }
+  if (b.Median != 0)
+    std::printf(" %7.3f\n", n.Median / b.Median);
+  else
+    std::printf(" %7s\n", n.Median == 0 ? "equal" : "n/a");
 }
 
 std::optional<DWORD> GuiResources(HANDLE process, DWORD kind)
@@ -332,7 +362,7 @@ Usage UsageOf(HANDLE process, DWORD pid, const GdiTable& table)
 Usage SettledUsage(HANDLE process, DWORD pid, const GdiTable& table)
 {
   Usage last = UsageOf(process, pid, table);
-  const auto until = Clock::now() + 5s;
+  const auto until = Clock::now() + Millis{5000};
   while (Clock::now() < until) {
     Pause(250ms);
     const Usage now = UsageOf(process, pid, table);
@@ -375,39 +405,112 @@ constexpr UsageRow UsageRows[] = {
     {"GDI objects in the process's handle table", [](const Usage& u) { return AsFigure(u.GdiTableObjects); }},
 };
 
+// ---- the process seen from Linux -----------------------------------------------------------
+
+// Each Windows process under Wine is one Linux process; "Z:" reaches its /proc entries.
+std::string ReadUnixFile(const std::string& path)
+{
+  const std::wstring name = probe::WindowsPath(path);
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return {};
+  std::string text;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    text.append(buffer, read);
+  CloseHandle(file);
+  return text;
+}
+
+std::vector<std::string> UnixDirectory(const std::string& path)
+{
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((probe::WindowsPath(path) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return names;
+  do {
+    const std::string name = probe::Narrow(found.cFileName);
+    if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// The Linux process whose command line starts with the program: its own path, as Wine sets it.
+std::string UnixPidOf(const std::string& unixExe)
+{
+  for (const std::string& pid : UnixDirectory("/proc")) {
+    const std::string line = ReadUnixFile("/proc/" + pid + "/cmdline");
+    const std::string first = line.substr(0, line.find('\0'));
+    if (first == unixExe || probe::Narrow(probe::WindowsPath(unixExe)) == first)
+      return pid;
+  }
+  probe::Fail("no Linux process runs " + unixExe);
+}
+
+// CPU time (schedstat) and context switches (status) summed over the process's threads.
+struct Activity {
+  double CpuMillis = 0;
+  long long Switches = 0;
+};
+
+Activity ActivityOf(const std::string& pid)
+{
+  Activity activity;
+  for (const std::string& task : UnixDirectory("/proc/" + pid + "/task")) {
+    const std::string base = "/proc/" + pid + "/task/" + task;
+    activity.CpuMillis += std::strtod(ReadUnixFile(base + "/schedstat").c_str(), nullptr) / 1e6;
+    const std::string status = ReadUnixFile(base + "/status");
+    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+      const size_t at = status.find(std::string("\n") + key);
+      probe::Require(at != std::string::npos, "no " + std::string(key) + " in " + base + "/status");
+      activity.Switches += std::strtoll(status.c_str() + at + 1 + std::strlen(key), nullptr, 10);
+    }
+  }
+  return activity;
+}
+
 // ---- the benchmarks -------------------------------------------------------------------------
 
-void StartUp(Bench& bench, int runs)
+struct Subject {
+  const char* Name;
+  std::wstring Exe;
+  std::string UnixExe;
+  std::vector<double> Icon, Visible, Exit, Hide, Show;
+};
+
+// Alternates the programs so that the machine's moods hit both alike: A B, B A, A B, ...
+void StartUp(Bench& bench, Subject (&subjects)[2], int rounds)
 {
-  std::vector<double> icon, visible, exit;
-  for (int run = 0; run <= runs; ++run) {
-    Started program(bench);
-    const double iconTook = MillisBetween(program.StartedAt(), program.IconAt());
-    const double visibleTook = MillisBetween(program.StartedAt(), program.VisibleAt());
-    const double exitTook = program.Close();
-    Pause(200ms);
-    // The first start also fills Wine's caches: it is shown but not counted.
-    if (run == 0) {
-      std::printf("Warm-up start, not counted: tray icon %.1f ms, \"Form1\" visible %.1f ms, exit %.1f ms\n\n", iconTook,
-                  visibleTook, exitTook);
-      continue;
-    }
-    icon.push_back(iconTook);
-    visible.push_back(visibleTook);
-    exit.push_back(exitTook);
+  for (Subject& subject : subjects) {
+    Started program(bench, subject.Exe);
+    program.Close();
   }
-  std::printf("Start-up under 64-bit Wine, %d runs (ms); the icon is registered once the shell has answered "
-              "its NIM_ADD\n",
-              runs);
-  std::printf("  %-44s %9s %9s %9s\n", "", "median", "min", "max");
-  PrintSpread("CreateProcessW -> tray icon registered", icon);
-  PrintSpread("CreateProcessW -> \"Form1\" visible", visible);
-  PrintSpread("WM_CLOSE -> process exit", exit);
+  for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      Subject& subject = subjects[(round + turn) % 2];
+      Started program(bench, subject.Exe);
+      subject.Icon.push_back(MillisBetween(program.StartedAt(), program.IconAt()));
+      subject.Visible.push_back(MillisBetween(program.StartedAt(), program.VisibleAt()));
+      Pause(50ms);
+      subject.Exit.push_back(program.Close());
+      Pause(100ms);
+    }
+  }
+  PrintHeader("Start and close under 64-bit Wine, " + std::to_string(rounds) +
+              " rounds, programs alternating; a first start of each not counted (ms)");
+  PrintComparison("CreateProcessW -> tray icon registered", subjects[0].Icon, subjects[1].Icon);
+  PrintComparison("CreateProcessW -> \"Form1\" visible", subjects[0].Visible, subjects[1].Visible);
+  PrintComparison("WM_CLOSE -> process exit", subjects[0].Exit, subjects[1].Exit);
   std::printf("\n");
 }
 
 // Toggles the form through its tray icon, noting how long each click took to show or hide it.
-void Toggle(const Started& program, int toggles, std::vector<double>& shows, std::vector<double>& hides)
+void Toggle(const Started& program, int toggles, Subject& subject)
 {
   // A left click as the shell reports it to the icon's window: button down, then up.
   const auto& icon = program.Icon();
@@ -418,68 +521,122 @@ void Toggle(const Started& program, int toggles, std::vector<double>& shows, std
     PostMessageW(icon.Window, icon.CallbackMessage, icon.Id, WM_LBUTTONUP);
     PollFinely([&] { return (IsWindowVisible(program.Form()) != FALSE) != wasVisible; },
                "a tray click to " + std::string(wasVisible ? "hide" : "show") + " the form");
-    (wasVisible ? hides : shows).push_back(MillisBetween(clicked, Clock::now()));
+    (wasVisible ? subject.Hide : subject.Show).push_back(MillisBetween(clicked, Clock::now()));
   }
 }
 
-void Memory(Bench& bench, int toggles)
+void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
 {
   const GdiTable table;
-  Started program(bench);
-  const auto usage = [&] { return SettledUsage(program.Handle(), program.Pid(), table); };
-  std::vector<double> shows, hides;
-  const Usage settled = usage();
-  // What the first hide and show make once is apart from what every later toggle would leak.
-  Toggle(program, 2, shows, hides);
-  const Usage firstCycle = usage();
-  Toggle(program, toggles - 2, shows, hides);
-  const Usage after = usage();
-  program.Close();
+  // Both run at once, each idle while the other is clicked: alternating blocks of clicks.
+  Started baseline(bench, subjects[0].Exe);
+  Started notifier(bench, subjects[1].Exe);
+  const Started* programs[2] = {&baseline, &notifier};
+  const auto usage = [&](int which) {
+    return SettledUsage(programs[which]->Handle(), programs[which]->Pid(), table);
+  };
+  Usage seen[2][3];
+  for (int which = 0; which < 2; ++which)
+    seen[which][0] = usage(which);
 
-  std::printf("Tray clicks posted to the icon's window as the shell does, %d toggles (ms)\n", toggles);
-  std::printf("  %-44s %9s %9s %9s\n", "", "median", "min", "max");
-  PrintSpread(("click -> form hidden (" + std::to_string(hides.size()) + ")").c_str(), hides);
-  PrintSpread(("click -> form shown (" + std::to_string(shows.size()) + ")").c_str(), shows);
+  // Idle: nothing is sent to either program; a loop that blocks is neither scheduled nor charged.
+  std::string pids[2];
+  Activity before[2], after[2];
+  for (int which = 0; which < 2; ++which) {
+    pids[which] = UnixPidOf(subjects[which].UnixExe);
+    before[which] = ActivityOf(pids[which]);
+  }
+  Pause(std::chrono::seconds(idleSeconds));
+  for (int which = 0; which < 2; ++which)
+    after[which] = ActivityOf(pids[which]);
+
+  constexpr int Block = 10;
+  for (int which = 0; which < 2; ++which)
+    Toggle(*programs[which], 2, subjects[which]);
+  for (int which = 0; which < 2; ++which)
+    seen[which][1] = usage(which);
+  for (int done = 2, block = 0; done < toggles; done += Block, ++block)
+    for (int turn = 0; turn < 2; ++turn) {
+      const int which = (block + turn) % 2;
+      Toggle(*programs[which], std::min(Block, toggles - done), subjects[which]);
+    }
+  for (int which = 0; which < 2; ++which)
+    seen[which][2] = usage(which);
+  for (const Started* program : programs)
+    probe::Require(IsWindowVisible(program->Form()) != FALSE, "an even number of toggles left a form hidden");
+
+  PrintHeader("Tray clicks posted to the icon's window as the shell does, " + std::to_string(toggles) +
+              " toggles each, in alternating blocks of " + std::to_string(Block) + " (ms)");
+  PrintComparison("click -> form hidden", subjects[0].Hide, subjects[1].Hide);
+  PrintComparison("click -> form shown", subjects[0].Show, subjects[1].Show);
   std::printf("\n");
 
-  std::printf("Memory of a running program: settled after start-up, after the first hide and show, after all %d "
-              "toggles\n",
-              toggles);
-  const std::string afterAll = "after " + std::to_string(toggles);
-  const std::string changeSince = "change 2->" + std::to_string(toggles);
-  std::printf("  %-44s %10s %10s %10s %13s\n", "", "start-up", "after 2", afterAll.c_str(), changeSince.c_str());
+  std::printf("Idle for %d s after start-up, both programs at once, read from Linux: CPU time from "
+              "/proc/PID/task/*/schedstat, wake-ups as voluntary + involuntary context switches from "
+              "/proc/PID/task/*/status (Linux pids %s and %s, %zu and %zu threads)\n",
+              idleSeconds, pids[0].c_str(), pids[1].c_str(), UnixDirectory("/proc/" + pids[0] + "/task").size(),
+              UnixDirectory("/proc/" + pids[1] + "/task").size());
+  std::printf("  %-*s   %13s   %13s\n", LabelWidth, "", "baseline", "Notifier");
+  std::printf("  %-*s   %13.3f   %13.3f\n", LabelWidth, "CPU time (ms)", after[0].CpuMillis - before[0].CpuMillis,
+              after[1].CpuMillis - before[1].CpuMillis);
+  std::printf("  %-*s   %13lld   %13lld\n", LabelWidth, "thread wake-ups", after[0].Switches - before[0].Switches,
+              after[1].Switches - before[1].Switches);
+  std::printf("\n");
+
+  std::printf("Memory: settled after start-up, after the first hide and show, after all N = %d toggles", toggles);
+  PrintHeader("", "start-up", "after 2", "after N");
   for (const auto& row : UsageRows) {
-    const auto first = row.Read(firstCycle);
-    const auto last = row.Read(after);
-    const auto change = first && last ? std::optional<long long>(*last - *first) : std::nullopt;
-    std::printf("  %-44s %10s %10s %10s %13s\n", row.What, Figure(row.Read(settled)).c_str(), Figure(first).c_str(),
-                Figure(last).c_str(), Figure(change, true).c_str());
+    std::printf("  %-*s", LabelWidth, row.What);
+    for (int which = 0; which < 2; ++which) {
+      std::printf("   ");
+      for (int when = 0; when < 3; ++when)
+        std::printf("%9s", Figure(row.Read(seen[which][when])).c_str());
+      std::printf("  ");
+    }
+    const auto b = row.Read(seen[0][0]), n = row.Read(seen[1][0]);
+    if (b && n && *b != 0)
+      std::printf(" %7.3f\n", static_cast<double>(*n) / static_cast<double>(*b));
+    else
+      std::printf(" %7s\n", "n/a");
   }
-  if (!settled.UserObjects || !settled.GdiObjects)
+  std::printf("  ratio: at start-up; growth over the toggles: \"after N\" minus \"after 2\"\n");
+  if (!seen[0][0].UserObjects || !seen[0][0].GdiObjects)
     std::printf("  n/a: GetGuiResources is not implemented here (Wine); the windows and the handle table stand in.\n");
   if (!table.Usable())
     std::printf("  n/a: this Wine's GDI handle table has another layout than the one the count reads.\n");
+
+  notifier.Close();
+  baseline.Close();
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: program_bench PROGRAM.exe [RUNS [TOGGLES]]\n");
+  if (argc < 3 || argc > 6) {
+    std::fprintf(stderr, "usage: program_bench BASELINE.exe NOTIFIER.exe [ROUNDS [TOGGLES [IDLE_SECONDS]]]\n");
     return 2;
   }
-  const int runs = argc > 2 ? std::stoi(argv[2]) : 20;
-  const int toggles = argc > 3 ? std::stoi(argv[3]) : 100;
-  if (runs < 1 || toggles < 2 || toggles % 2 != 0) {
-    std::fprintf(stderr, "RUNS must be at least 1, TOGGLES even and at least 2\n");
+  const int rounds = argc > 3 ? std::stoi(argv[3]) : 30;
+  const int toggles = argc > 4 ? std::stoi(argv[4]) : 1000;
+  const int idle = argc > 5 ? std::stoi(argv[5]) : 10;
+  if (rounds < 1 || toggles < 2 || toggles % 2 != 0 || idle < 1) {
+    std::fprintf(stderr, "ROUNDS and IDLE_SECONDS must be at least 1, TOGGLES even and at least 2\n");
     return 2;
   }
   try {
-    Bench bench{probe::WindowsPath(probe::Narrow(argv[1])), {}, {}};
-    std::printf("Program: %s\n\n", probe::Narrow(bench.Exe).c_str());
-    StartUp(bench, runs);
-    Memory(bench, toggles);
+    Bench bench;
+    Subject subjects[2] = {{"baseline", {}, probe::Narrow(argv[1]), {}, {}, {}, {}, {}},
+                           {"Notifier", {}, probe::Narrow(argv[2]), {}, {}, {}, {}, {}}};
+    for (Subject& subject : subjects) {
+      subject.Exe = probe::WindowsPath(subject.UnixExe);
+      std::printf("%-9s %s\n", subject.Name, subject.UnixExe.c_str());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    StartUp(bench, subjects, rounds);
+    std::fflush(stdout);
+    Running(bench, subjects, toggles, idle);
   } catch (const std::exception& failure) {
     std::fflush(stdout);
     std::fprintf(stderr, "program_bench: %s\n", failure.what());

@@ -97,6 +97,9 @@ class Reader {
 
   ObjectDefinition Object(std::string name, SourcePosition nameAt)
   {
+    // Objects are read by recursion: a bound keeps any text from exhausting the stack.
+    if (++depth_ > MaxObjectDepth)
+      throw DefinitionError(nameAt, "objects nested too deep (at most " + std::to_string(MaxObjectDepth) + " levels)");
     ObjectDefinition object;
     object.Name = std::move(name);
     object.NameAt = nameAt;
@@ -113,6 +116,7 @@ class Reader {
         Fail("missing '}' to close object " + object.Name);
       if (Peek() == '}') {
         Advance();
+        --depth_;
         return object;
       }
       const SourcePosition memberAt = Here();
@@ -236,6 +240,7 @@ class Reader {
   std::size_t pos_ = 0;
   int line_ = 1;
   int column_ = 1;
+  int depth_ = 0;
 };
 
 }  // namespace

@@ -60,6 +60,9 @@ struct ObjectDefinition {
   std::vector<ObjectDefinition> Children;
 };
 
+// How deep objects may nest, the root counting as the first level.
+inline constexpr int MaxObjectDepth = 64;
+
 // Reads one definition; throws DefinitionError for anything malformed.
 ObjectDefinition ReadDefinition(std::string_view text);
 

@@ -45,7 +45,8 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TComponent(AOwner) {}
 
 TCustomForm::~TCustomForm()
 {
-  Detach();
+  // Named, not virtual: whatever derives from this form is already gone.
+  TCustomForm::Detach();
   DestroyComponents();
 }
 

@@ -5,7 +5,7 @@ TCustomTrayIcon::TCustomTrayIcon(TComponent* AOwner) : TComponent(AOwner) {}
 
 // Removing the icon is a cross-process call during which the thread dispatches sent messages:
 // the icon's window is unhooked first, and the icon's own destructor then removes it.
-TCustomTrayIcon::~TCustomTrayIcon() { Detach(); }
+TCustomTrayIcon::~TCustomTrayIcon() { TCustomTrayIcon::Detach(); }
 
 void TCustomTrayIcon::Publish(Published& names)
 {

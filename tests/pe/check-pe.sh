@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Checks the built program's image: PE32 GUI, loadable by Windows 2000 and later, no DLLs beyond Windows' own, and its resources.
-# Usage: check-pe.sh EXE OBJDUMP FORM_DEF
+# Usage: check-pe.sh EXE OBJDUMP FORM_DEF VERSION
 #   OBJDUMP  an objdump that reads pei-i386 (i686-w64-mingw32-objdump)
 #   FORM_DEF the file that must be embedded, byte for byte, as RCDATA TFORM1
+#   VERSION  MAJOR.MINOR.PATCH that the version resource must carry
 set -u
-if [ $# -ne 3 ]; then
-  echo "usage: check-pe.sh EXE OBJDUMP FORM_DEF" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: check-pe.sh EXE OBJDUMP FORM_DEF VERSION" >&2
   exit 2
 fi
-exe=$1 objdump=$2 form=$3
+exe=$1 objdump=$2 form=$3 version=$4
 
 # Only DLLs that every Windows from 2000 on carries; a MinGW runtime DLL here means the image
 # was not linked statically and will not start on a clean machine.
@@ -181,6 +182,26 @@ if find_resource "#24" "#1" "manifest #1"; then
       pass "manifest execution level $pair"
     else
       fail "manifest execution level lacks $pair: ${level:-no requestedExecutionLevel}"
+    fi
+  done
+fi
+
+# Version (type 16) number 1: the fixed part's numbers and the texts Explorer shows.
+if find_resource "#16" "#1" "version #1"; then
+  expect "version resource key" VS_VERSION_INFO "$(bytes $((at + 6)) 30 | tr -d '\0')"
+  expect "VS_FIXEDFILEINFO signature" feef04bd "$(printf %x "$(u 4 $((at + 40)))")"
+  IFS=. read -r major minor patch <<<"$version"
+  packed() { echo "$(($1 >> 16)).$(($1 & 65535)).$(($2 >> 16)).$(($2 & 65535))"; }
+  expect "file version" "$major.$minor.$patch.0" "$(packed "$(u 4 $((at + 48)))" "$(u 4 $((at + 52)))")"
+  expect "product version" "$major.$minor.$patch.0" "$(packed "$(u 4 $((at + 56)))" "$(u 4 $((at + 60)))")"
+  # Each string is its UTF-16 name, a terminating zero, padding to four bytes, then its value.
+  u16() { printf %s "$1" | iconv -t UTF-16LE | od -An -v -tx1 | tr -d ' \n'; }
+  block=$(bytes "$at" "$length" | od -An -v -tx1 | tr -d ' \n')
+  for key in FileVersion ProductVersion; do
+    if [[ $block =~ $(u16 "$key")0000(0000)?$(u16 "$version")0000 ]]; then
+      pass "$key text $version"
+    else
+      fail "$key text is not $version"
     fi
   done
 fi

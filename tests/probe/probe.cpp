@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -233,12 +234,12 @@ public:
     DWORD At(LONG x, LONG y) const
     {
         GdiFlush();
-        return bits_[y * width_ + x] & 0xFFFFFF;
+        return bits_[std::ptrdiff_t{y} * width_ + x] & 0xFFFFFF;
     }
     void Fill(DWORD colour)
     {
         GdiFlush();
-        std::fill(bits_, bits_ + width_ * height_, colour);
+        std::fill(bits_, bits_ + std::ptrdiff_t{width_} * height_, colour);
     }
 
 private:
@@ -625,9 +626,26 @@ void XInput::Key(const std::string& keys)
     Require(RunUnix("xdotool key --delay 50 " + keys) == 0, "xdotool failed to type " + keys);
 }
 
+void XInput::Move(POINT desktop)
+{
+    char script[96];
+    std::snprintf(script, sizeof script, "xdotool mousemove %ld %ld", origin_.x + desktop.x, origin_.y + desktop.y);
+    Require(RunUnix(script) == 0, std::string("xdotool failed: ") + script);
+}
+
 bool Screenshot(const std::string& unixPath)
 {
     return RunUnix("import -window root " + unixPath) == 0;
+}
+
+bool Screenshot(const std::string& unixPath, const RECT& screenArea)
+{
+    char crop[80];
+    std::snprintf(crop, sizeof crop, "-crop %ldx%ld+%ld+%ld +repage", screenArea.right - screenArea.left,
+                  screenArea.bottom - screenArea.top, screenArea.left, screenArea.top);
+    // No metadata (no time stamps), so that an unchanged picture stays the same file.
+    return RunUnix("import -window root " + std::string(crop) + " -strip -define png:exclude-chunks=date,time " +
+                   unixPath) == 0;
 }
 
 // ---- processes ----------------------------------------------------------------------------

@@ -146,6 +146,10 @@ public:
     // Clicks at a point in desktop coordinates; `count` 2 is a double click.
     void Click(POINT desktop, Button button = Button::Left, int count = 1);
     void Key(const std::string& keys);
+    // Rests the pointer at a point in desktop coordinates, as a hover does.
+    void Move(POINT desktop);
+    // Where the desktop's top-left corner is on the X screen.
+    POINT Origin() const { return origin_; }
     // Waits until a click here would not pair with the last one into a double click.
     void AwaitClickGap();
 
@@ -156,6 +160,8 @@ private:
 
 // Writes a picture of the whole X screen; returns false if that failed.
 bool Screenshot(const std::string& unixPath);
+// Writes a picture of part of the X screen (X screen coordinates), small enough to publish.
+bool Screenshot(const std::string& unixPath, const RECT& screenArea);
 
 // ---- processes ----------------------------------------------------------------------------
 // "Z:" maps the Unix root in every Wine prefix.

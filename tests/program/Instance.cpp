@@ -54,7 +54,7 @@ std::set<HWND> BeforeStart(Session& session)
 
 }  // namespace
 
-Instance::Instance(Session& session, const probe::StartOptions& options, std::wstring exe)
+Instance::Instance(Session& session, const probe::StartOptions& options, const std::wstring& exe)
     : session_(session), tooltipsAtStart_(BeforeStart(session)), process_(exe.empty() ? session.Exe : exe, options)
 {
     const DWORD id = process_.Pid();

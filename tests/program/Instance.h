@@ -20,12 +20,13 @@ struct Session {
     std::wstring Exe;
     probe::XInput Input;
     probe::TraySpy Spy;
+    std::string Output;  // Unix folder for the files a case makes, if any
 };
 
 class Instance {
 public:
     // Starts the program and waits until its form shows and its tray icon is on the taskbar.
-    Instance(Session& session, const probe::StartOptions& options = {}, std::wstring exe = {});
+    Instance(Session& session, const probe::StartOptions& options = {}, const std::wstring& exe = {});
 
     DWORD Pid() const { return process_.Pid(); }
     probe::Process& Process() { return process_; }

@@ -1,5 +1,6 @@
 // Drives the program on the test run's Wine desktop like a user would, one case per run:
-//   program_test CASE PROGRAM.exe SCREENSHOT.png
+//   program_test CASE PROGRAM.exe SCREENSHOT.png [OUTPUT_FOLDER]
+// (OUTPUT_FOLDER is where a case that makes files, such as the README's pictures, writes them.)
 // Exit status 0 when the case holds; otherwise the reasons are printed and a picture of the
 // screen is written to SCREENSHOT.png.
 #include "Instance.h"
@@ -104,6 +105,28 @@ void ExpectMinimizedToTaskbar(const Instance& app, const std::string& after)
     expect.Verify("after " + after + " (" + app.Describe() + ")");
 }
 
+// The caption shows the application's icon: a program that set none shows a stock one.
+bool CaptionShowsIcon(const Session& session, HWND form)
+{
+    const RECT frame = probe::WindowRect(form);
+    const LONG captionBottom = frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    const RECT captionStart{frame.left, frame.top, frame.left + 2 * GetSystemMetrics(SM_CYCAPTION), captionBottom};
+    const SIZE smallIcon{GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)};
+    return probe::WaitUntil([&] { return probe::ScreenShowsIcon(captionStart, session.Exe, L"MAINICON", smallIcon); }, 5s);
+}
+
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) noexcept
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+// Lets the desktop finish painting what just changed before it is pictured.
+void Settle()
+{
+    probe::WaitUntil([] { return false; }, 500ms);
+}
+
 // ---- cases --------------------------------------------------------------------------------
 
 void WindowCase(Session& session)
@@ -127,13 +150,7 @@ void WindowCase(Session& session)
         expect((style & s.Bits) == s.Bits, std::string("style lacks ") + s.Name + " (style " + probe::Hex(static_cast<UINT_PTR>(style)) + ")");
     expect((probe::ExStyle(form) & WS_EX_APPWINDOW) != 0, "extended style lacks WS_EX_APPWINDOW");
 
-    // The caption shows the application's icon: a program that set none shows a stock one.
-    const RECT frame = probe::WindowRect(form);
-    const LONG captionBottom = frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
-    const RECT captionStart{frame.left, frame.top, frame.left + 2 * GetSystemMetrics(SM_CYCAPTION), captionBottom};
-    const SIZE smallIcon{GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)};
-    expect(probe::WaitUntil([&] { return probe::ScreenShowsIcon(captionStart, session.Exe, L"MAINICON", smallIcon); }, 5s),
-           "the title bar does not show the MAINICON icon at " + probe::Describe(captionStart));
+    expect(CaptionShowsIcon(session, form), "the title bar does not show the MAINICON icon");
 
     expect(probe::HasTaskbarButton(form), "the taskbar shows no button for the form");
     expect(probe::WindowsWouldShowButton(form), "Windows would show no taskbar button for the form");
@@ -497,6 +514,100 @@ void EndSessionCase(Session& session)
     Require(!probe::TrayHolds(app.Icon()), "the tray still holds the icon");
 }
 
+// What a user does first with the executable from the release package: it starts with its window
+// and tray icon, a click on the icon hides the window, another brings it back, and closing the
+// window ends the program cleanly.
+void SmokeCase(Session& session)
+{
+    Instance app(session);
+    app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the form");
+    Expect started;
+    started(CaptionShowsIcon(session, app.Form()), "the title bar does not show the MAINICON icon");
+    started(app.IconPresent(), "the icon is not in the tray");
+    started(app.Tip().Text == L"Notifier", "the tray tooltip is \"" + probe::Narrow(app.Tip().Text) + "\", expected \"Notifier\"");
+    started.Verify("the program as started (" + app.Describe() + ")");
+
+    app.ClickIcon();
+    ExpectHiddenToTray(app, "a click on the tray icon");
+    app.ClickIcon();
+    AwaitShown(app, "a second click on the tray icon");
+
+    session.Spy.EnsureFirst();
+    app.ClickCaption(HTCLOSE);
+    const auto status = app.Process().WaitExit(Deadline);
+    Require(status.has_value(), "the program still runs after a click on the close box (" + app.Describe() + ")");
+    Expect ended;
+    ended(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
+    ended(session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
+          "the program did not remove its tray icon (no NIM_DELETE) before it ended");
+    ended.Verify("after a click on the close box");
+}
+
+// The README's pictures, all of the desktop's lower part, where the window, the taskbar and the
+// tray are: the window with the tray icon's tooltip, the tray alone after a minimize, the window
+// back after a click on the icon. Each state is checked before it is pictured.
+void PicturesCase(Session& session)
+{
+    Require(!session.Output.empty(), "no folder for the pictures given");
+    const std::wstring folder = probe::WindowsPath(session.Output);
+    Require(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS,
+            "cannot make the folder " + session.Output);
+
+    // The window goes just above the taskbar, left of the tray, so that one frame holds it all.
+    // Without Marlett the caption buttons show letters instead of their symbols.
+    LOGFONTW marlett{};
+    marlett.lfCharSet = DEFAULT_CHARSET;
+    wcscpy(marlett.lfFaceName, L"Marlett");
+    HDC screenDc = GetDC(nullptr);
+    bool haveMarlett = false;
+    EnumFontFamiliesExW(screenDc, &marlett, FontFound, reinterpret_cast<LPARAM>(&haveMarlett), 0);
+    ReleaseDC(nullptr, screenDc);
+    Require(haveMarlett, "the desktop has no Marlett font: its caption buttons would show letters");
+
+    // Wine's taskbar window tells nothing of its place, but the tray icon's tooltip does: a
+    // first start finds where the tray is.
+    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT tray = Instance(session).Tip().ScreenRect;
+    Require(tray.top > screen.cy / 2, "the tray icon is not at the screen's foot but at " + probe::Describe(tray));
+    const RECT taskbar{0, tray.top - 4, screen.cx, screen.cy};
+    RECT outer{0, 0, 286, 75};
+    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_APPWINDOW);
+    const POINT at{taskbar.right - (outer.right - outer.left) - 200, taskbar.top - (outer.bottom - outer.top) - 40};
+    Instance app(session, probe::StartOptions::At(at));
+    app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the form");
+    const RECT placed = probe::WindowRect(app.Form());
+    const POINT origin = session.Input.Origin();
+    const RECT frame{origin.x + taskbar.left, origin.y + placed.top - 24, origin.x + taskbar.right,
+                     origin.y + taskbar.bottom};
+    const auto picture = [&](const char* name) {
+        Settle();
+        const std::string path = session.Output + "/" + name;
+        Require(probe::Screenshot(path, frame), "cannot write " + path);
+        std::printf("picture: %s\n", path.c_str());
+    };
+    const POINT away{(taskbar.left + taskbar.right) / 2, 8};  // far above the pictured part
+    const auto tooltipShown = [&] { return IsWindowVisible(app.TooltipWindow()) != FALSE; };
+
+    session.Input.Move(app.Tip().Centre());
+    app.Await(tooltipShown, "the tray icon's tooltip to show while the pointer rests on the icon");
+    Require(app.Tip().Text == L"Notifier", "the tray tooltip is \"" + probe::Narrow(app.Tip().Text) + "\"");
+    picture("window-and-tray.png");
+
+    app.ClickCaption(HTMINBUTTON);
+    ExpectHiddenToTray(app, "a click on the minimize box");
+    session.Input.Move(away);
+    app.Await([&] { return !tooltipShown(); }, "the tooltip to go with the pointer away");
+    picture("minimized-to-tray.png");
+
+    app.ClickIcon();
+    AwaitShown(app, "a click on the tray icon");
+    app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "the taskbar button to come back");
+    session.Input.Move(away);
+    app.Await([&] { return !tooltipShown(); }, "the tooltip to go with the pointer away");
+    Require(probe::WindowRect(app.Form()) == placed, "the form came back elsewhere (" + app.Describe() + ")");
+    picture("shown-from-tray.png");
+}
+
 const std::map<std::string, void (*)(Session&)> Cases = {
     {"window", WindowCase},
     {"placement", PlacementCase},
@@ -514,14 +625,16 @@ const std::map<std::string, void (*)(Session&)> Cases = {
     {"two_instances", TwoInstancesCase},
     {"shell_restart", ShellRestartCase},
     {"end_session", EndSessionCase},
+    {"smoke", SmokeCase},
+    {"pictures", PicturesCase},
 };
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: program_test CASE PROGRAM.exe SCREENSHOT.png\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: program_test CASE PROGRAM.exe SCREENSHOT.png [OUTPUT_FOLDER]\n");
         return 2;
     }
     const std::string name = probe::Narrow(argv[1]);
@@ -540,7 +653,7 @@ int wmain(int argc, wchar_t** argv)
     });
     int status = 0;
     try {
-        Session session{probe::WindowsPath(program), {}, {}};
+        Session session{probe::WindowsPath(program), {}, {}, argc == 5 ? probe::Narrow(argv[4]) : std::string()};
         std::printf("case %s against %s\n", name.c_str(), program.c_str());
         std::fflush(stdout);
         found->second(session);

@@ -73,6 +73,7 @@ TEST(ReadDefinition, ConvertsUtf8StringsToUtf16)
 {
   const ObjectDefinition root = ReadDefinition("A : B { Caption = \"Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x94\x94\" }");
   ASSERT_EQ(root.Properties.size(), 1u);
+  // cppcheck-suppress internalAstError ; its parser trips over the escapes in this literal
   EXPECT_EQ(root.Properties[0].Value, PropertyValue(u"Gr\u00FC\u00DFe \u2713 \U0001F514"));
 }
 
@@ -125,6 +126,26 @@ TEST(ReadDefinition, LocatesNamesAndValuesInCharacters)
   ExpectAt(child.Properties[0].ValueAt, 4, 9);
   ExpectAt(child.Properties[1].NameAt, 4, 14);
   ExpectAt(child.Properties[1].ValueAt, 4, 18);
+}
+
+// `depth` objects, each the only child of the one before.
+std::string Nested(int depth)
+{
+  std::string text;
+  for (int i = 0; i < depth; ++i)
+    text += "A : B {\n";
+  for (int i = 0; i < depth; ++i)
+    text += "}\n";
+  return text;
+}
+
+TEST(ReadDefinition, ReadsObjectsNestedToTheDeepestLevel)
+{
+  const ObjectDefinition root = ReadDefinition(Nested(MaxObjectDepth));
+  int depth = 1;
+  for (const ObjectDefinition* object = &root; !object->Children.empty(); object = &object->Children[0])
+    ++depth;
+  EXPECT_EQ(depth, MaxObjectDepth);
 }
 
 struct ErrorCase {
@@ -187,6 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SetTrailingComma", "A : B {\n  S = [x,]\n}", 2, 10, "name"},
         ErrorCase{"SetMissingComma", "A : B {\n  S = [x y]\n}", 2, 10, "','"},
         ErrorCase{"SetUnclosed", "A : B {\n  S = [x\n}", 3, 1, "','"},
+        ErrorCase{"NestedTooDeep", Nested(MaxObjectDepth + 1), MaxObjectDepth + 1, 1, "deep"},
+        // Read by recursion, this would overflow the stack before it could be reported.
+        ErrorCase{"NestedFarTooDeep", Nested(100000), MaxObjectDepth + 1, 1, "deep"},
         ErrorCase{"ColumnsCountCharacters", "A : B { Caption = \"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x94\x94\" ? }", 1, 25,
                   "name"}),
     CaseName());

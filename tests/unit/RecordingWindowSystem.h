@@ -112,7 +112,7 @@ class RecordedIcon : public NotifyIcon {
   // Where the real icon leaves the tray.
   ~RecordedIcon() override
   {
-    Remove();
+    RecordedIcon::Remove();
     ++icon_.Destroyed;
     record_.Log.push_back("icon destroyed");
   }

@@ -33,6 +33,14 @@ alive_as() {
   [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "$name"
 }
 
+# Wine draws caption buttons with Marlett and dialogs with Tahoma. Debian's fonts-wine puts them
+# where this Wine does not look, so the prefix gets links to them.
+link_wine_fonts() {
+  local fonts=/usr/share/wine/fonts
+  [ -d "$fonts" ] || die "no $fonts: install fonts-wine (scripts/setup.sh)"
+  ln -sf "$fonts"/* "$1/drive_c/windows/Fonts/"
+}
+
 stop() {
   local dir=$1
   [ -d "$dir" ] || return 0
@@ -79,6 +87,7 @@ start() {
   local started=$SECONDS
   timeout 300 "$wine64" wineboot -i >"$dir/logs/wineboot.log" 2>&1 ||
     die "making the prefix failed (see $dir/logs/wineboot.log)"
+  link_wine_fonts "$WINEPREFIX"
   {
     "$wine64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d "$desktop" /f
     "$wine64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d "$size" /f
