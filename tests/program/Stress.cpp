@@ -788,7 +788,7 @@ int wmain(int argc, wchar_t** argv)
     int status = 0;
     try {
         const Settings settings(argc, argv, 4);
-        Session session{probe::WindowsPath(program), {}, {}};
+        Session session{probe::WindowsPath(program), {}, {}, {}};
         std::printf("case %s against %s\n", name.c_str(), program.c_str());
         std::fflush(stdout);
         found->second(session, settings);
