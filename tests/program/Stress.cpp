@@ -504,7 +504,6 @@ void CloseUnderLoad(Session& session, const Settings& settings, bool endSession)
     Expect expect;
     expect(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
     expect(Requests(session, NIM_DELETE, tray, since) > 0, "the program did not remove its tray icon (no NIM_DELETE)");
-    expect(!probe::TrayHolds(app.Icon()), "the tray still holds the icon");
     expect(probe::WaitUntil([&] { return ShownIcons() == others; }, Deadline),
            "the tray shows " + std::to_string(ShownIcons()) + " icons, expected " + std::to_string(others));
     expect.Verify("after " + how + " during a storm (seed " + std::to_string(seed) + ")");
@@ -743,8 +742,15 @@ void StartupFailuresCase(Session& session, const Settings&)
                "the box says \"" + probe::Narrow(text) + "\", expected it to mention " + probe::Narrow(row.Says));
         expect(status.has_value(), "the process still runs after the box was answered");
         expect(status.value_or(0) != 0, "the process ended with status 0");
+        // The process is gone, and Wine drops a dead window's icon by itself: only the program's
+        // own removal request shows that it took back what it added.
+        const auto& answered = session.Spy.Requests();
         for (const auto& icon : added)
-            expect(!probe::TrayHolds(icon), "the tray still holds an icon the program added");
+            expect(std::any_of(answered.begin() + static_cast<std::ptrdiff_t>(requestsBefore), answered.end(),
+                               [&](const probe::TraySpy::Request& r) {
+                                   return r.Message == NIM_DELETE && r.Window == icon.Window && r.Id == icon.Id;
+                               }),
+                   "the program did not remove an icon it added (no NIM_DELETE)");
         expect(ShownIcons() == icons, "the tray shows " + std::to_string(ShownIcons()) + " icons, " + std::to_string(icons) + " before");
         expect.Verify(name);
         std::printf("%s: error box \"%s\", exit status %lu\n", name.c_str(), probe::Narrow(text).c_str(),

@@ -242,10 +242,9 @@ void CloseCase(Session& session)
         Require(status.has_value(), std::string("the program still runs after ") + way.How + " (" + app.Describe() + ")");
         Expect expect;
         expect(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
+        // Wine drops a dead window's icon by itself: only the request shows the program removed it.
         expect(session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
                "the program did not remove its tray icon (no NIM_DELETE) before it ended");
-        app.Await([&] { return !app.Tip().Shown(); }, "the icon to leave the taskbar");
-        expect(!probe::TrayHolds(app.Icon()), "the tray still holds the icon");
         expect.Verify(std::string("after ") + way.How);
     }
 }
