@@ -32,7 +32,7 @@ HICON ApplicationIcon(int metricX, int metricY)
 // The executable's file name up to its first dot, all but the first character lower-cased.
 void TitleFromModule(wchar_t* title, int capacity)
 {
-  wchar_t path[MAX_PATH];
+  wchar_t path[MAX_PATH] = {};  // read as empty should the call fail
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   const wchar_t* name = path;
   for (DWORD i = 0; i < length; ++i)

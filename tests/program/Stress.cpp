@@ -197,7 +197,7 @@ std::string KiB(SIZE_T bytes)
 // ---- soak ---------------------------------------------------------------------------------
 
 // Growth allowed between the figure after the first cycles and the end: heaps settle in steps.
-constexpr SIZE_T MemoryMargin = 256 * 1024;
+constexpr SIZE_T MemoryMargin = SIZE_T{256} * 1024;
 constexpr unsigned long Settle = 100;
 
 void SoakCase(Session& session, const Settings& settings)
