@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
+
 namespace program {
 
 using probe::Require;
@@ -189,6 +191,40 @@ POINT CaptionPoint(HWND window, LRESULT hit)
     Require(last >= 0, "no part of the title bar of " + probe::Hex(reinterpret_cast<UINT_PTR>(window)) +
                            " answers hit-test code " + std::to_string(hit) + " (window " + probe::Describe(r) + ")");
     return {(first + last) / 2, y};
+}
+
+void Expect::Verify(const std::string& context) const
+{
+    if (problems_.empty())
+        return;
+    std::string message = context + ":";
+    for (const auto& problem : problems_)
+        message += "\n  - " + problem;
+    probe::Fail(message);
+}
+
+int RunCase(const std::string& name, const std::string& program, const std::string& shot, const std::function<void()>& run)
+{
+    const auto started = probe::Clock::now();
+    bool pictured = false;
+    probe::OnFirstFailure([&] {
+        DeleteFileW(probe::WindowsPath(shot).c_str());
+        pictured = probe::Screenshot(shot);
+    });
+    int status = 0;
+    try {
+        std::printf("case %s against %s\n", name.c_str(), program.c_str());
+        std::fflush(stdout);
+        run();
+    } catch (const std::exception& failure) {
+        std::printf("FAILED: %s\n", failure.what());
+        if (pictured)
+            std::printf("screenshot: %s\n", shot.c_str());
+        status = 1;
+    }
+    const auto took = std::chrono::duration_cast<probe::Millis>(probe::Clock::now() - started).count();
+    std::printf("case %s %s in %lld ms\n", name.c_str(), status == 0 ? "passed" : "failed", static_cast<long long>(took));
+    return status;
 }
 
 }  // namespace program

@@ -4,7 +4,10 @@
 
 #include "probe.h"
 
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace program {
 
@@ -83,6 +86,24 @@ private:
     std::wstring folder_;
     std::wstring path_;
 };
+
+// Collects every mismatch of one look at the program, so that a failure shows them all.
+class Expect {
+public:
+    void operator()(bool condition, const std::string& problem)
+    {
+        if (!condition)
+            problems_.push_back(problem);
+    }
+    void Verify(const std::string& context) const;
+
+private:
+    std::vector<std::string> problems_;
+};
+
+// Runs one case of a driver: a screenshot of the first failure goes to `shot`, the verdict and
+// the time are printed; returns the driver's exit status.
+int RunCase(const std::string& name, const std::string& program, const std::string& shot, const std::function<void()>& run);
 
 std::set<HWND> CurrentTooltips();
 // Where a title-bar part answering `hit` is, in desktop coordinates.

@@ -167,28 +167,6 @@ std::set<HWND> WindowsOf(const Instance& app)
     return {windows.begin(), windows.end()};
 }
 
-// Collects every mismatch of one look at the program, so that a failure shows them all.
-class Expect {
-public:
-    void operator()(bool condition, const std::string& problem)
-    {
-        if (!condition)
-            problems_.push_back(problem);
-    }
-    void Verify(const std::string& context) const
-    {
-        if (problems_.empty())
-            return;
-        std::string message = context + ":";
-        for (const auto& problem : problems_)
-            message += "\n  - " + problem;
-        Fail(message);
-    }
-
-private:
-    std::vector<std::string> problems_;
-};
-
 std::string KiB(SIZE_T bytes)
 {
     return std::to_string(bytes / 1024) + " KiB";
@@ -784,27 +762,9 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     const std::string program = probe::Narrow(argv[2]);
-    const std::string shot = probe::Narrow(argv[3]);
-    const auto started = Clock::now();
-    bool pictured = false;
-    probe::OnFirstFailure([&] {
-        DeleteFileW(probe::WindowsPath(shot).c_str());
-        pictured = probe::Screenshot(shot);
-    });
-    int status = 0;
-    try {
+    return RunCase(name, program, probe::Narrow(argv[3]), [&] {
         const Settings settings(argc, argv, 4);
         Session session{probe::WindowsPath(program), {}, {}, {}};
-        std::printf("case %s against %s\n", name.c_str(), program.c_str());
-        std::fflush(stdout);
         found->second(session, settings);
-    } catch (const std::exception& failure) {
-        std::printf("FAILED: %s\n", failure.what());
-        if (pictured)
-            std::printf("screenshot: %s\n", shot.c_str());
-        status = 1;
-    }
-    const auto took = std::chrono::duration_cast<probe::Millis>(Clock::now() - started).count();
-    std::printf("case %s %s in %lld ms\n", name.c_str(), status == 0 ? "passed" : "failed", static_cast<long long>(took));
-    return status;
+    });
 }

@@ -21,28 +21,6 @@ using probe::operator==;
 using probe::Require;
 using probe::WaitFor;
 
-// Collects every mismatch of one look at the program, so that a failure shows them all.
-class Expect {
-public:
-    void operator()(bool condition, const std::string& problem)
-    {
-        if (!condition)
-            problems_.push_back(problem);
-    }
-    void Verify(const std::string& context) const
-    {
-        if (problems_.empty())
-            return;
-        std::string message = context + ":";
-        for (const auto& problem : problems_)
-            message += "\n  - " + problem;
-        Fail(message);
-    }
-
-private:
-    std::vector<std::string> problems_;
-};
-
 std::string YesNo(bool value)
 {
     return value ? "yes" : "no";
@@ -643,26 +621,9 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     const std::string program = probe::Narrow(argv[2]);
-    const std::string shot = probe::Narrow(argv[3]);
-    const auto started = Clock::now();
-    bool pictured = false;
-    probe::OnFirstFailure([&] {
-        DeleteFileW(probe::WindowsPath(shot).c_str());
-        pictured = probe::Screenshot(shot);
-    });
-    int status = 0;
-    try {
-        Session session{probe::WindowsPath(program), {}, {}, argc == 5 ? probe::Narrow(argv[4]) : std::string()};
-        std::printf("case %s against %s\n", name.c_str(), program.c_str());
-        std::fflush(stdout);
+    const std::string output = argc == 5 ? probe::Narrow(argv[4]) : std::string();
+    return RunCase(name, program, probe::Narrow(argv[3]), [&] {
+        Session session{probe::WindowsPath(program), {}, {}, output};
         found->second(session);
-    } catch (const std::exception& failure) {
-        std::printf("FAILED: %s\n", failure.what());
-        if (pictured)
-            std::printf("screenshot: %s\n", shot.c_str());
-        status = 1;
-    }
-    const auto took = std::chrono::duration_cast<probe::Millis>(Clock::now() - started).count();
-    std::printf("case %s %s in %lld ms\n", name.c_str(), status == 0 ? "passed" : "failed", static_cast<long long>(took));
-    return status;
+    });
 }
