@@ -1,4 +1,4 @@
-// The main window: minimizing hides it, a click on the tray icon shows or hides it.
+// The main window: minimizing hides it to the tray, a click on the tray icon shows or hides it.
 #include "Unit1.h"
 
 TForm1* Form1 = nullptr;
@@ -22,8 +22,9 @@ void TForm1::TrayIcon1Click(TComponent*) { SetVisible(!Visible()); }
 
 void TForm1::SysCommandHandler(TWMSysCommand& Message)
 {
-  // Only the exact value: a minimize carrying flags in its low bits minimizes as usual.
-  if (Message.CmdType == sc::Minimize) {
+  // Only the exact value: a minimize carrying flags in its low bits minimizes as usual. So does
+  // any minimize while the shell lacks the icon, the one way back to a hidden window.
+  if (Message.CmdType == sc::Minimize && TrayIcon1 && TrayIcon1->InTray()) {
     Hide();
     Message.CmdType = sc::Default;
   }

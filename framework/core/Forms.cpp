@@ -115,7 +115,7 @@ void TCustomForm::DefaultHandler(TMessage& message)
 
 void TCustomForm::WMSysCommand(TWMSysCommand& message)
 {
-  TMessage raw{message.Msg, message.CmdType, message.LParam, 0};
+  TMessage raw{message.Msg, message.PassedWParam(), message.LParam, 0};
   DefaultHandler(raw);
   message.Result = raw.Result;
 }

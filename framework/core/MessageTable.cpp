@@ -9,9 +9,9 @@ void MessageTable::Bind(std::uint32_t message, std::function<void(TMessage&)> ha
 void MessageTable::Bind(std::uint32_t message, std::function<void(TWMSysCommand&)> handler)
 {
   Bind(message, [handler = std::move(handler)](TMessage& raw) {
-    TWMSysCommand record{raw.Msg, static_cast<std::uint32_t>(raw.WParam), raw.LParam, raw.Result};
+    TWMSysCommand record = TWMSysCommand::Crack(raw);
     handler(record);
-    raw.WParam = record.CmdType;
+    raw.WParam = record.PassedWParam();
     raw.Result = record.Result;
   });
 }

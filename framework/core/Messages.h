@@ -10,19 +10,29 @@ struct TMessage {
   std::intptr_t Result = 0;
 };
 
-// WM_SYSCOMMAND seen through its first parameter; handlers may rewrite CmdType before
-// handing the record on.
+// WM_SYSCOMMAND seen through its first parameter: CmdType is that parameter's low 32 bits,
+// which handlers compare and may rewrite before handing the record on. The bits above them (on
+// 64-bit Windows) go on as they came.
 struct TWMSysCommand {
   std::uint32_t Msg = 0;
   std::uint32_t CmdType = 0;
   std::intptr_t LParam = 0;
   std::intptr_t Result = 0;
+  std::uintptr_t WParam = 0;  // the first parameter as it came
+
+  static TWMSysCommand Crack(const TMessage& message) noexcept
+  {
+    return {message.Msg, static_cast<std::uint32_t>(message.WParam), message.LParam, message.Result, message.WParam};
+  }
+  // The first parameter to hand on: unchanged unless a handler rewrote the command type.
+  std::uintptr_t PassedWParam() const noexcept { return (WParam & ~std::uintptr_t{0xFFFFFFFF}) | CmdType; }
 };
 
 namespace msg {
 inline constexpr std::uint32_t Close = 0x0010;
 inline constexpr std::uint32_t QueryEndSession = 0x0011;
 inline constexpr std::uint32_t EndSession = 0x0016;
+inline constexpr std::uint32_t ContextMenu = 0x007B;
 inline constexpr std::uint32_t SysCommand = 0x0112;
 inline constexpr std::uint32_t MouseMove = 0x0200;
 inline constexpr std::uint32_t LButtonDown = 0x0201;
@@ -33,6 +43,13 @@ inline constexpr std::uint32_t RButtonUp = 0x0205;
 inline constexpr std::uint32_t MButtonDown = 0x0207;
 inline constexpr std::uint32_t MButtonUp = 0x0208;
 }  // namespace msg
+
+// What a tray icon that declared its notification version hears besides mouse messages: the
+// button-up of a left click also comes as Select, an activation from the keyboard as KeySelect.
+namespace nin {
+inline constexpr std::uint32_t Select = 0x0400;
+inline constexpr std::uint32_t KeySelect = 0x0401;
+}  // namespace nin
 
 namespace sc {
 inline constexpr std::uint32_t Minimize = 0xF020;

@@ -4,8 +4,12 @@
 TCustomTrayIcon::TCustomTrayIcon(TComponent* AOwner) : TComponent(AOwner) {}
 
 // Removing the icon is a cross-process call during which the thread dispatches sent messages:
-// the icon's window is unhooked first, and the icon's own destructor then removes it.
-TCustomTrayIcon::~TCustomTrayIcon() { TCustomTrayIcon::Detach(); }
+// the icon's window is unhooked first.
+TCustomTrayIcon::~TCustomTrayIcon()
+{
+  TCustomTrayIcon::Detach();
+  RemoveFromTray();
+}
 
 void TCustomTrayIcon::Publish(Published& names)
 {
@@ -18,10 +22,12 @@ void TCustomTrayIcon::Publish(Published& names)
 void TCustomTrayIcon::Attach(const AttachContext& context)
 {
   tip_ = TrayTip(hint_.empty() ? context.Title : hint_);
+  windows_ = &context.Windows;
   icon_ = context.Windows.CreateNotifyIcon(*this);
 
   messages_.Bind(icon_->CallbackMessage(), [this](TMessage& message) {
-    if (click_.Notify(static_cast<std::uint32_t>(message.LParam & 0xFFFF)) && OnClick)
+    const auto notification = static_cast<std::uint32_t>(message.LParam & 0xFFFF);
+    if (click_.Notify(notification, windows_->TickCount(), windows_->DoubleClickTime()) && OnClick)
       OnClick(this);
   });
   // A new shell starts with an empty tray; the shell also says this when the display's scaling
@@ -29,8 +35,10 @@ void TCustomTrayIcon::Attach(const AttachContext& context)
   messages_.Bind(icon_->TaskbarCreatedMessage(), [this](TMessage&) { Update(); });
   messages_.Bind(msg::QueryEndSession, [](TMessage& message) { message.Result = 1; });
   messages_.Bind(msg::EndSession, [this](TMessage& message) {
-    if (message.WParam != 0)
-      icon_->Remove();
+    if (message.WParam != 0) {
+      sessionEnded_ = true;
+      RemoveFromTray();
+    }
   });
   Update();
   TComponent::Attach(context);
@@ -57,8 +65,27 @@ void TCustomTrayIcon::Update()
   if (!icon_)
     return;
   // A refused add is not reported: the program then runs without its icon.
-  if (visible_)
-    icon_->Add(tip_);
+  if (visible_ && !sessionEnded_)
+    AddToTray();
   else
-    icon_->Remove();
+    RemoveFromTray();
+}
+
+// Each mark is set before the shell is asked and cleared before it is told, so that whatever the
+// thread handles during the call (a new shell, the session's end) sees where the icon stands.
+void TCustomTrayIcon::AddToTray()
+{
+  askedIn_ = true;
+  const bool added = icon_->Add(tip_);
+  // A removal during the call has the last word.
+  inTray_ = added && askedIn_;
+}
+
+void TCustomTrayIcon::RemoveFromTray() noexcept
+{
+  if (!askedIn_ || !icon_)
+    return;
+  askedIn_ = false;
+  inTray_ = false;
+  icon_->Remove();
 }

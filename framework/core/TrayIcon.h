@@ -1,5 +1,5 @@
 // The notification-area icon component: shows the application icon in the tray and raises
-// OnClick for a left click on it.
+// OnClick for a left click on it or its activation from the keyboard.
 #pragma once
 #include <memory>
 #include <string>
@@ -21,9 +21,11 @@ class TCustomTrayIcon : public TComponent, public MessageTarget {
   void Detach() noexcept override;
   bool Dispatch(TMessage& message) override;
 
-  // Wanted in the tray; whether the shell has it is the icon's own business.
+  // Wanted in the tray; whether the shell has it is InTray.
   bool Visible() const noexcept { return visible_; }
   void SetVisible(bool visible);
+  // The shell said yes to the last add and nothing removed the icon since: the user can reach it.
+  bool InTray() const noexcept { return inTray_; }
   const std::u16string& Hint() const noexcept { return hint_; }
   // The tooltip registered with the shell: the hint, or else the application title.
   const std::u16string& Tip() const noexcept { return tip_; }
@@ -32,11 +34,19 @@ class TCustomTrayIcon : public TComponent, public MessageTarget {
 
  private:
   void Update();
+  void AddToTray();
+  void RemoveFromTray() noexcept;
 
   bool visible_ = false;
+  // An add was asked for and no removal since: the shell may hold the icon even if it said no.
+  bool askedIn_ = false;
+  bool inTray_ = false;
+  // Once the session has ended nothing brings the icon back.
+  bool sessionEnded_ = false;
+  WindowSystem* windows_ = nullptr;
   std::u16string hint_;
   std::u16string tip_;
-  TrayClickMark click_;
+  TrayClickRule click_;
   MessageTable messages_;
   std::unique_ptr<NotifyIcon> icon_;
 };

@@ -4,11 +4,18 @@
 #include "Messages.h"
 #include "Text.h"
 
-bool TrayClickMark::Notify(std::uint32_t mouseMessage) noexcept
+bool TrayClickRule::Notify(std::uint32_t notification, std::uint32_t time, std::uint32_t doubleClickTime) noexcept
 {
-  if (mouseMessage == msg::LButtonDown) {
+  if (notification == nin::KeySelect) {
+    // Unsigned, the difference is right across the tick count's wrap.
+    const bool samePress = keyHeard_ && time - lastKey_ < doubleClickTime;
+    keyHeard_ = true;
+    lastKey_ = time;
+    return !samePress;
+  }
+  if (notification == msg::LButtonDown) {
     pressed_ = true;
-  } else if (mouseMessage == msg::LButtonUp && pressed_) {
+  } else if (notification == msg::LButtonUp && pressed_) {
     pressed_ = false;
     return true;
   }

@@ -6,14 +6,20 @@
 #include <string_view>
 
 // A click is a left-button press followed by its release; a double click's own notification
-// marks nothing, so a double click raises one click, not two.
-class TrayClickMark {
+// marks nothing, so a double click raises one click, not two. The selection the shell reports
+// after the button-up of a click is the same click. An activation from the keyboard is a click
+// too, but Windows reports one press of Enter twice: one that follows the previous within the
+// double-click time is taken as part of it, as the second half of a double click is.
+class TrayClickRule {
  public:
-  // Takes one mouse notification from the shell; true when it completes a click.
-  bool Notify(std::uint32_t mouseMessage) noexcept;
+  // Takes one notification from the shell, heard at `time` (milliseconds, wrapping); true when
+  // it completes a click.
+  bool Notify(std::uint32_t notification, std::uint32_t time, std::uint32_t doubleClickTime) noexcept;
 
  private:
   bool pressed_ = false;
+  bool keyHeard_ = false;
+  std::uint32_t lastKey_ = 0;
 };
 
 // The shell keeps tooltips of at most 127 characters; a cut never leaves half a surrogate pair.

@@ -54,12 +54,17 @@ class FormWindow {
 };
 
 // One icon in the notification area, with the hidden top-level window that hears from the shell.
+// It only asks the shell: whether the shell may hold the icon, and so whether it must be removed,
+// is its owner's to know. Both requests are cross-process calls during which the thread handles
+// the messages sent to it.
 class NotifyIcon {
  public:
-  virtual ~NotifyIcon() = default;  // removes the icon
+  virtual ~NotifyIcon() = default;  // destroys the window, asks the shell nothing
   virtual std::uint32_t CallbackMessage() const noexcept = 0;
   virtual std::uint32_t TaskbarCreatedMessage() const noexcept = 0;
-  // Adds the icon, or updates it if the shell has it already; false when the shell refused.
+  // Adds the icon, or updates it if the shell has it already, and declares the notification
+  // version that brings keyboard activation; false when the shell said no (it may have added the
+  // icon all the same, if its answer came too late).
   virtual bool Add(std::u16string_view tip) = 0;
   virtual void Remove() noexcept = 0;
   virtual void Unhook() noexcept = 0;  // as FormWindow::Unhook
@@ -76,6 +81,10 @@ class WindowSystem {
   // How whoever started the process asked the first window to appear: Show, Maximize or
   // MinimizeNoActivate.
   virtual ShowCommand StartupShowCommand() = 0;
+  // Milliseconds since some start; wraps around.
+  virtual std::uint32_t TickCount() = 0;
+  // Two clicks closer together than this, in milliseconds, are one double click.
+  virtual std::uint32_t DoubleClickTime() = 0;
 
   virtual void CreateApplicationWindow() = 0;
   virtual std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) = 0;

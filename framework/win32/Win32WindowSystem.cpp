@@ -15,6 +15,7 @@ static_assert(msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND && msg:
               msg::LButtonUp == WM_LBUTTONUP && msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
               msg::QueryEndSession == WM_QUERYENDSESSION && msg::EndSession == WM_ENDSESSION);
 static_assert(sc::Minimize == SC_MINIMIZE && sc::Default == SC_DEFAULT);
+static_assert(msg::ContextMenu == WM_CONTEXTMENU && nin::Select == NIN_SELECT && nin::KeySelect == NIN_KEYSELECT);
 
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
@@ -70,9 +71,10 @@ class Win32NotifyIcon final : public NotifyIcon {
     data_.uID = 1;
     data_.uCallbackMessage = Callback;
     data_.hIcon = ApplicationIcon(SM_CXSMICON, SM_CYSMICON);
+    // Version 3, known since Windows 2000, brings keyboard activation and leaves the callback's
+    // parameters as they were; version 4 would need a flag Windows XP lacks to keep the tooltip.
+    data_.uVersion = NOTIFYICON_VERSION;
   }
-
-  ~Win32NotifyIcon() override { Remove(); }
 
   std::uint32_t CallbackMessage() const noexcept override { return Callback; }
   std::uint32_t TaskbarCreatedMessage() const noexcept override { return taskbarCreated_; }
@@ -86,24 +88,22 @@ class Win32NotifyIcon final : public NotifyIcon {
       std::copy_n(tip.begin(), std::min(tip.size(), std::size(data_.szTip) - 1), data_.szTip);
     }
     // An icon the shell still holds is updated rather than left stale.
-    added_ = Shell_NotifyIconW(NIM_ADD, &data_) || Shell_NotifyIconW(NIM_MODIFY, &data_);
-    return added_;
+    if (!Shell_NotifyIconW(NIM_ADD, &data_) && !Shell_NotifyIconW(NIM_MODIFY, &data_))
+      return false;
+    // Each shell forgets the version with the icon. A shell that knows no versions keeps sending
+    // mouse messages only, which still make clicks.
+    Shell_NotifyIconW(NIM_SETVERSION, &data_);
+    return true;
   }
 
   void Unhook() noexcept override { window_.Unhook(); }
 
-  void Remove() noexcept override
-  {
-    if (added_)
-      Shell_NotifyIconW(NIM_DELETE, &data_);
-    added_ = false;
-  }
+  void Remove() noexcept override { Shell_NotifyIconW(NIM_DELETE, &data_); }
 
  private:
   NativeWindow window_;
   UINT taskbarCreated_;
   NOTIFYICONDATAW data_{};
-  bool added_ = false;
 };
 
 }  // namespace
@@ -172,6 +172,10 @@ ShowCommand Win32WindowSystem::StartupShowCommand()
     default: return ShowCommand::Show;
   }
 }
+
+std::uint32_t Win32WindowSystem::TickCount() { return GetTickCount(); }
+
+std::uint32_t Win32WindowSystem::DoubleClickTime() { return GetDoubleClickTime(); }
 
 void Win32WindowSystem::CreateApplicationWindow()
 {

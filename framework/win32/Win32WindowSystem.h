@@ -20,6 +20,8 @@ class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
   std::string Resource(std::u16string_view name) override;
   int ScreenDpi() override;
   ShowCommand StartupShowCommand() override;
+  std::uint32_t TickCount() override;
+  std::uint32_t DoubleClickTime() override;
 
   void CreateApplicationWindow() override;
   std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) override;

@@ -12,10 +12,13 @@ namespace {
 
 struct SysCommandCase {
   const char* Name;
-  std::uint32_t Command;
+  std::uintptr_t Command;
   bool Hides;
-  std::uint32_t Passed;  // what the system's default handling receives
+  std::uintptr_t Passed;  // what the system's default handling receives
 };
+
+// Zero where the first parameter has only 32 bits.
+constexpr auto HighBits = static_cast<std::uintptr_t>(std::uint64_t{0xA5} << 32);
 
 class Form1SysCommand : public Form1App, public ::testing::WithParamInterface<SysCommandCase> {};
 
@@ -50,8 +53,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SysCommandCase{"MinimizeWithAllLowBits", 0xF02F, false, 0xF02F},
                       SysCommandCase{"Maximize", 0xF030, false, 0xF030},
                       SysCommandCase{"Restore", 0xF120, false, 0xF120},
-                      SysCommandCase{"Close", 0xF060, false, 0xF060}),
+                      SysCommandCase{"Close", 0xF060, false, 0xF060},
+                      // The command type is the first parameter's low 32 bits; on 64-bit Windows
+                      // the bits above go on as they came.
+                      SysCommandCase{"MaximizeWithHighBits", HighBits | 0xF030, false, HighBits | 0xF030},
+                      SysCommandCase{"MinimizeWithHighBits", HighBits | 0xF020, true, HighBits | 0xF160}),
     CaseName());
+
+// Hidden without its icon in the tray, the window could not be reached again: while the shell
+// lacks the icon a minimize minimizes as for any window, and hides again once the icon is in.
+TEST_F(Form1SysCommand, MinimizesToTheTaskbarWhileTheShellLacksTheIcon)
+{
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ToForm(msg::SysCommand, 0xF020);
+  ASSERT_EQ(Window().Defaults.size(), 1u);
+  EXPECT_EQ(Window().Defaults[0].WParam, 0xF020u) << "the minimize reaches the system's handling";
+  EXPECT_EQ(Window().Shows, std::vector{ShowCommand::Show});
+
+  record.AddAnswer = Recording::ShellAnswer::Accepts;
+  ToIcon(FakeTaskbarCreated);
+  ToForm(msg::SysCommand, 0xF020);
+  ASSERT_EQ(Window().Defaults.size(), 2u);
+  EXPECT_EQ(Window().Defaults[1].WParam, 0xF160u);
+  EXPECT_EQ(Window().Shows, (std::vector{ShowCommand::Show, ShowCommand::Hide}));
+}
 
 using Form1Click = Form1App;
 

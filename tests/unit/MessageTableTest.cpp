@@ -41,12 +41,14 @@ TEST(MessageTable, HandsASysCommandRecordOnWithItsChanges)
     m.Result = 5;
   });
 
-  TMessage raw{msg::SysCommand, sc::Minimize, 0x00C80064, 0};
+  // Bits above the command type (a 64-bit first parameter) are kept, not compared.
+  const auto high = static_cast<std::uintptr_t>(std::uint64_t{0xA5} << 32);
+  TMessage raw{msg::SysCommand, high | sc::Minimize, 0x00C80064, 0};
   ASSERT_TRUE(table.Dispatch(raw));
   EXPECT_EQ(seen.Msg, msg::SysCommand);
   EXPECT_EQ(seen.CmdType, sc::Minimize);
   EXPECT_EQ(seen.LParam, 0x00C80064);
-  EXPECT_EQ(raw.WParam, sc::Default);
+  EXPECT_EQ(raw.WParam, high | sc::Default);
   EXPECT_EQ(raw.Result, 5);
 }
 

@@ -28,9 +28,17 @@ struct Recording {
   int Dpi = 96;
   ShowCommand StartupShow = ShowCommand::Show;
   std::intptr_t DefaultResult = 0;              // what the window's default handler answers
+  std::uint32_t Now = 1000;                     // the tick count; a test moves it on
+  std::uint32_t DoubleClickTime = 500;
+  // How the shell answers an add: it takes the icon, it refuses, or it takes it but the answer
+  // comes too late and the caller hears failure.
+  enum class ShellAnswer { Accepts, Refuses, TimesOut };
+  ShellAnswer AddAnswer = ShellAnswer::Accepts;
   std::function<void(ExceptionHandler&)> Loop;  // the message loop's script, if any
-  // Run while an icon leaves the tray and while a window is destroyed: the thread may dispatch
-  // sent messages then.
+  // Run while the shell handles an add or a removal of the icon (it has changed its tray
+  // already, the answer is still to come) and while a window is destroyed: the thread may
+  // dispatch sent messages then.
+  std::function<void()> DuringAdd;
   std::function<void()> DuringRemoval;
   std::function<void()> DuringWindowDestruction;
   // The one request that fails, by its word in the log ("application window", "resource",
@@ -51,6 +59,7 @@ struct Recording {
     std::vector<std::u16string> Adds;
     int Removes = 0;
     int Destroyed = 0;
+    bool InTray = false;  // what the shell holds
   };
   struct Error {
     std::u16string Caption;
@@ -106,13 +115,13 @@ class RecordedWindow : public FormWindow {
   Recording::Window& window_;
 };
 
+// The shell's side of the tray: it changes its tray while the caller waits for the answer, as
+// the real one does, and holds nothing of the caller's bookkeeping.
 class RecordedIcon : public NotifyIcon {
  public:
   RecordedIcon(Recording& record, Recording::Icon& icon) : record_(record), icon_(icon) {}
-  // Where the real icon leaves the tray.
   ~RecordedIcon() override
   {
-    RecordedIcon::Remove();
     ++icon_.Destroyed;
     record_.Log.push_back("icon destroyed");
   }
@@ -122,14 +131,16 @@ class RecordedIcon : public NotifyIcon {
   {
     icon_.Adds.emplace_back(tip);
     record_.Log.push_back("add");
-    added_ = true;
-    return true;
+    if (record_.AddAnswer == Recording::ShellAnswer::Refuses)
+      return false;
+    icon_.InTray = true;
+    if (record_.DuringAdd)
+      record_.DuringAdd();
+    return record_.AddAnswer == Recording::ShellAnswer::Accepts;
   }
   void Remove() noexcept override
   {
-    if (!added_)
-      return;
-    added_ = false;
+    icon_.InTray = false;
     if (record_.DuringRemoval)
       record_.DuringRemoval();
     ++icon_.Removes;
@@ -140,7 +151,6 @@ class RecordedIcon : public NotifyIcon {
  private:
   Recording& record_;
   Recording::Icon& icon_;
-  bool added_ = false;  // as the real icon: only what the shell holds is removed
 };
 
 class RecordingWindowSystem : public WindowSystem {
@@ -165,6 +175,8 @@ class RecordingWindowSystem : public WindowSystem {
   }
   int ScreenDpi() override { return record_.Dpi; }
   ShowCommand StartupShowCommand() override { return record_.StartupShow; }
+  std::uint32_t TickCount() override { return record_.Now; }
+  std::uint32_t DoubleClickTime() override { return record_.DoubleClickTime; }
 
   void CreateApplicationWindow() override
   {

@@ -1,6 +1,7 @@
 // The tray icon of the main window: clicks, a restarted shell, the end of the session.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,20 +10,31 @@
 
 namespace {
 
+using namespace msg;
+
+// What the shell tells the icon, and how long after the previous notification.
+struct Heard {
+  std::intptr_t Notification;  // the callback message's lParam
+  std::uint32_t After = 0;     // milliseconds
+};
+
 struct ClickCase {
   const char* Name;
-  std::vector<std::intptr_t> Notifications;  // the callback message's lParam
+  std::vector<Heard> Notifications;
   int Toggles;
 };
 
+// The click rule's cases are its own (TrayRulesTest); these show what reaches it.
 class TrayClicks : public Form1App, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(TrayClicks, ToggleTheMainWindow)
 {
   ASSERT_NO_FATAL_FAILURE(Start());
   app->Run();
-  for (const std::intptr_t notification : GetParam().Notifications)
-    ToIcon(FakeCallbackMessage, 1, notification);
+  for (const Heard& heard : GetParam().Notifications) {
+    record.Now += heard.After;
+    ToIcon(FakeCallbackMessage, 1, heard.Notification);
+  }
 
   std::vector<ShowCommand> expected{ShowCommand::Show};
   for (int i = 0; i < GetParam().Toggles; ++i)
@@ -31,21 +43,30 @@ TEST_P(TrayClicks, ToggleTheMainWindow)
   EXPECT_EQ(form->Visible(), GetParam().Toggles % 2 == 0);
 }
 
-using namespace msg;
 constexpr std::intptr_t IconId = std::intptr_t{1} << 16;  // newer shells put the icon's id here
+constexpr std::intptr_t KeySelect = nin::KeySelect;
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, TrayClicks,
-    ::testing::Values(ClickCase{"Click", {LButtonDown, LButtonUp}, 1},
-                      ClickCase{"DoubleClickTogglesOnce", {LButtonDown, LButtonUp, LButtonDblClk, LButtonUp}, 1},
-                      ClickCase{"TwoClicks", {LButtonDown, LButtonUp, LButtonDown, LButtonUp}, 2},
-                      ClickCase{"ThreeClicks", {LButtonDown, LButtonUp, LButtonDown, LButtonUp, LButtonDown, LButtonUp}, 3},
-                      ClickCase{"RightClick", {RButtonDown, RButtonUp}, 0},
-                      ClickCase{"MiddleClick", {MButtonDown, MButtonUp}, 0},
-                      ClickCase{"UpWithoutDown", {LButtonUp}, 0},
-                      ClickCase{"MovesBetween", {MouseMove, LButtonDown, MouseMove, LButtonUp, MouseMove}, 1},
-                      ClickCase{"IconIdInHighWord", {IconId | LButtonDown, IconId | LButtonUp}, 1}),
+    ::testing::Values(ClickCase{"Click", {{LButtonDown}, {LButtonUp}}, 1},
+                      ClickCase{"IconIdInHighWord", {{IconId | LButtonDown}, {IconId | LButtonUp}}, 1},
+                      // The clock and the double-click time are the window system's.
+                      ClickCase{"KeySelectTwiceAtOnce", {{KeySelect}, {KeySelect}}, 1},
+                      ClickCase{"KeySelectsApart", {{KeySelect}, {KeySelect, 500}}, 2}),
     CaseName());
+
+using TrayKeys = Form1App;
+
+TEST_F(TrayKeys, TheWindowSystemsDoubleClickTimeCounts)
+{
+  record.DoubleClickTime = 900;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ToIcon(FakeCallbackMessage, 1, KeySelect);
+  record.Now += 800;
+  ToIcon(FakeCallbackMessage, 1, KeySelect);
+  EXPECT_EQ(Window().Shows, (std::vector{ShowCommand::Show, ShowCommand::Hide}));
+}
 
 using TrayShell = Form1App;
 
@@ -55,6 +76,7 @@ TEST_F(TrayShell, ANewShellGetsTheIconAgain)
   ToIcon(FakeTaskbarCreated);
   EXPECT_EQ(Icon().Adds, (std::vector<std::u16string>{u"Notifier", u"Notifier"}));
   EXPECT_EQ(Icon().Removes, 0);
+  EXPECT_TRUE(form->TrayIcon1->InTray());
 }
 
 TEST_F(TrayShell, AHiddenIconStaysHidden)
@@ -62,11 +84,51 @@ TEST_F(TrayShell, AHiddenIconStaysHidden)
   ASSERT_NO_FATAL_FAILURE(Start());
   form->TrayIcon1->SetVisible(false);
   EXPECT_EQ(Icon().Removes, 1);
+  EXPECT_FALSE(form->TrayIcon1->InTray());
   ToIcon(FakeTaskbarCreated);
   EXPECT_EQ(Icon().Adds.size(), 1u);
 
   form->TrayIcon1->SetVisible(true);
   EXPECT_EQ(Icon().Adds.size(), 2u);
+  EXPECT_TRUE(form->TrayIcon1->InTray());
+}
+
+// Whatever the shell answered, an add may have reached it: the icon is removed at the end, and
+// it counts as in the tray only once the shell has said so.
+struct AnswerCase {
+  const char* Name;
+  Recording::ShellAnswer Answer;
+  bool InTray;
+};
+
+class ShellAnswers : public Form1App, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ShellAnswers, TheIconIsRemovedWhateverTheShellSaid)
+{
+  record.AddAnswer = GetParam().Answer;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(form->TrayIcon1->InTray(), GetParam().InTray);
+
+  app.reset();
+  EXPECT_EQ(Icon().Removes, 1);
+  EXPECT_FALSE(Icon().InTray) << "a dead icon stays in the tray";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ShellAnswers,
+                         ::testing::Values(AnswerCase{"Accepts", Recording::ShellAnswer::Accepts, true},
+                                           AnswerCase{"Refuses", Recording::ShellAnswer::Refuses, false},
+                                           AnswerCase{"TimesOut", Recording::ShellAnswer::TimesOut, false}),
+                         CaseName());
+
+TEST_F(TrayShell, AnIconRefusedAtTheStartArrivesWithANewShell)
+{
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_FALSE(form->TrayIcon1->InTray());
+  record.AddAnswer = Recording::ShellAnswer::Accepts;
+  ToIcon(FakeTaskbarCreated);
+  EXPECT_TRUE(form->TrayIcon1->InTray());
+  EXPECT_TRUE(Icon().InTray);
 }
 
 TEST_F(TrayShell, AgreesToEndTheSession)
@@ -76,7 +138,7 @@ TEST_F(TrayShell, AgreesToEndTheSession)
   EXPECT_EQ(Icon().Removes, 0);
 }
 
-TEST_F(TrayShell, LeavesTheTrayOnlyWhenTheSessionEnds)
+TEST_F(TrayShell, TheSessionsEndIsFinal)
 {
   ASSERT_NO_FATAL_FAILURE(Start());
   ToIcon(EndSession, 0);
@@ -84,7 +146,71 @@ TEST_F(TrayShell, LeavesTheTrayOnlyWhenTheSessionEnds)
   ToIcon(EndSession, 1);
   EXPECT_EQ(Icon().Removes, 1);
   EXPECT_EQ(Icon().Destroyed, 0);
+
+  ToIcon(FakeTaskbarCreated);
+  form->TrayIcon1->SetVisible(false);
+  form->TrayIcon1->SetVisible(true);
+  EXPECT_EQ(Icon().Adds.size(), 1u) << "the icon came back after the session's end";
+  EXPECT_FALSE(Icon().InTray);
+  EXPECT_FALSE(form->TrayIcon1->InTray());
+  app.reset();
+  EXPECT_EQ(Icon().Removes, 1);
 }
+
+// The shell's calls let the thread handle messages sent to it meanwhile: whatever arrives then,
+// the component's idea of the tray stays the shell's, and at the end no icon is left behind.
+class ShellCallReentry;
+using Step = void (*)(ShellCallReentry& test);
+
+struct ReentryCase {
+  const char* Name;
+  std::function<void()> Recording::*Moment;  // the call that is under way
+  Step Start;    // what makes it
+  Step Arrives;  // what comes in during it
+  bool InTray;   // where the icon stands afterwards
+};
+
+class ShellCallReentry : public Form1App, public ::testing::WithParamInterface<ReentryCase> {
+ public:
+  void EndTheSession() { ToIcon(EndSession, 1); }
+  void NewShell() { ToIcon(FakeTaskbarCreated); }
+  void ShowTheIcon(bool visible) { form->TrayIcon1->SetVisible(visible); }
+};
+
+TEST_P(ShellCallReentry, LeavesTheComponentAgreeingWithTheShell)
+{
+  const ReentryCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  int arrivals = 0;
+  record.*c.Moment = [&] {
+    if (arrivals++ == 0)
+      c.Arrives(*this);
+  };
+  c.Start(*this);
+
+  EXPECT_EQ(arrivals, 1);
+  EXPECT_EQ(Icon().InTray, c.InTray) << "the shell";
+  EXPECT_EQ(form->TrayIcon1->InTray(), c.InTray) << "the component";
+  record.*c.Moment = nullptr;
+  app.reset();
+  EXPECT_FALSE(Icon().InTray) << "a dead icon stays in the tray";
+}
+
+void EndTheSession(ShellCallReentry& test) { test.EndTheSession(); }
+void NewShell(ShellCallReentry& test) { test.NewShell(); }
+void HideTheIcon(ShellCallReentry& test) { test.ShowTheIcon(false); }
+void ShowTheIcon(ShellCallReentry& test) { test.ShowTheIcon(true); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ShellCallReentry,
+    ::testing::Values(
+        ReentryCase{"NewShellDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession, NewShell, false},
+        ReentryCase{"ShownDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession, ShowTheIcon, false},
+        ReentryCase{"SessionEndsDuringAnAdd", &Recording::DuringAdd, NewShell, EndTheSession, false},
+        ReentryCase{"ShownWhileBeingHidden", &Recording::DuringRemoval, HideTheIcon, ShowTheIcon, true},
+        ReentryCase{"HiddenWhileBeingAdded", &Recording::DuringAdd, NewShell, HideTheIcon, false}),
+    CaseName());
 
 // A form with no application: the tip is the hint or nothing, and freeing the form frees the icon.
 class LoneTrayIcon : public ::testing::Test {

@@ -11,10 +11,21 @@
 namespace {
 
 using namespace msg;
+using nin::KeySelect;
+using nin::Select;
+
+constexpr std::uint32_t DoubleClickTime = 500;
+
+// One notification, heard at a time in milliseconds.
+struct Heard {
+  Heard(std::uint32_t notification, std::uint32_t time = 0) : Notification(notification), Time(time) {}
+  std::uint32_t Notification;
+  std::uint32_t Time;
+};
 
 struct ClickCase {
   const char* Name;
-  std::vector<std::uint32_t> Notifications;
+  std::vector<Heard> Notifications;
   int Clicks;
 };
 
@@ -22,10 +33,10 @@ class ClickRule : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(ClickRule, CountsClicks)
 {
-  TrayClickMark mark;
+  TrayClickRule rule;
   int clicks = 0;
-  for (const std::uint32_t notification : GetParam().Notifications)
-    clicks += mark.Notify(notification) ? 1 : 0;
+  for (const Heard& heard : GetParam().Notifications)
+    clicks += rule.Notify(heard.Notification, heard.Time, DoubleClickTime) ? 1 : 0;
   EXPECT_EQ(clicks, GetParam().Clicks);
 }
 
@@ -44,7 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"MovesBetween", {LButtonDown, MouseMove, MouseMove, LButtonUp}, 1},
         ClickCase{"OtherButtonsBetween", {LButtonDown, RButtonDown, RButtonUp, LButtonUp}, 1},
         ClickCase{"TwoClicks", {LButtonDown, LButtonUp, LButtonDown, LButtonUp}, 2},
-        ClickCase{"NothingYet", {}, 0}),
+        ClickCase{"NothingYet", {}, 0},
+        // What a versioned icon hears besides: the selection after a click's button-up, and the
+        // context menu after a right click.
+        ClickCase{"SelectAfterAClickIsThatClick", {LButtonDown, LButtonUp, Select}, 1},
+        ClickCase{"SelectAlone", {Select}, 0},
+        ClickCase{"ContextMenu", {RButtonDown, RButtonUp, ContextMenu}, 0},
+        // Activation from the keyboard: Space comes once, Enter twice for one press.
+        ClickCase{"KeySelect", {{KeySelect, 1000}}, 1},
+        ClickCase{"KeySelectAtTimeZero", {{KeySelect, 0}}, 1},
+        ClickCase{"EnterComesTwice", {{KeySelect, 1000}, {KeySelect, 1000}}, 1},
+        ClickCase{"KeySelectsWithinTheDoubleClickTime", {{KeySelect, 1000}, {KeySelect, 1499}}, 1},
+        ClickCase{"KeySelectsTheDoubleClickTimeApart", {{KeySelect, 1000}, {KeySelect, 1500}}, 2},
+        ClickCase{"EachMeasuredFromThePrevious", {{KeySelect, 1000}, {KeySelect, 1400}, {KeySelect, 1800}}, 1},
+        ClickCase{"KeySelectsAcrossTheTickCountsWrap", {{KeySelect, 0xFFFFFF00u}, {KeySelect, 0x10}}, 1},
+        ClickCase{"KeySelectsApartAcrossTheWrap", {{KeySelect, 0xFFFFFF00u}, {KeySelect, 0x200}}, 2},
+        ClickCase{"KeySelectLeavesAPressAlone", {LButtonDown, {KeySelect, 1000}, LButtonUp}, 2}),
     CaseName());
 
 struct TipCase {
