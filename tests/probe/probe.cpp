@@ -457,6 +457,11 @@ struct WineNotifyData {
     UINT Id;
     UINT Flags;
     UINT CallbackMessage;
+    WCHAR Tip[128];
+    DWORD State;
+    DWORD StateMask;
+    WCHAR Info[256];
+    UINT Version;  // shares its place with the balloon's time-out
 };
 
 }  // namespace
@@ -514,6 +519,7 @@ LRESULT TraySpy::Record(WPARAM wParam, LPARAM lParam)
         request.Id = head->Id;
         request.Flags = head->Flags;
         request.CallbackMessage = head->CallbackMessage;
+        request.Version = head->Version;
     }
     // The sender waits for this answer, so what it shows now is what it showed when asking.
     DWORD pid = 0;
@@ -522,9 +528,18 @@ LRESULT TraySpy::Record(WPARAM wParam, LPARAM lParam)
         request.SenderShowedWindow = request.SenderShowedWindow || IsWindowVisible(window) != FALSE;
     const size_t index = requests_.size();
     requests_.push_back(request);
-    const LRESULT answer = SendMessageW(shell_, WM_COPYDATA, wParam, lParam);
+    const bool adds = request.Message == NIM_ADD || request.Message == NIM_MODIFY;
+    if (adds && answer_ == Answer::Refuse) {
+        requests_[index].Answered = Clock::now();
+        return FALSE;
+    }
+    LRESULT answer = SendMessageW(shell_, WM_COPYDATA, wParam, lParam);
     // By index: handlers of messages sent meanwhile may have added requests.
     requests_[index].Answered = Clock::now();
+    if (afterEach_)
+        afterEach_(request);
+    if (adds && answer_ == Answer::TimeOut)
+        answer = FALSE;
     return answer;
 }
 

@@ -103,7 +103,8 @@ bool TrayHolds(const TrayIconId& icon);
 bool RemoveTrayIcon(const TrayIconId& icon);
 
 // Stands in front of the shell's tray window for Shell_NotifyIcon, which sends its requests to
-// the first "Shell_TrayWnd" it finds; records each request and passes it on to the shell.
+// the first "Shell_TrayWnd" it finds; records each request and passes it on to the shell, or
+// plays a shell that refuses or times out.
 class TraySpy {
 public:
     struct Request {
@@ -112,6 +113,7 @@ public:
         UINT Id = 0;
         UINT Flags = 0;  // NIF_ICON, NIF_TIP, ...
         UINT CallbackMessage = 0;
+        UINT Version = 0;  // of NIM_SETVERSION
         Clock::time_point At{};
         Clock::time_point Answered{};  // when the shell had handled it
         bool SenderShowedWindow = false;  // any visible top-level window of the sender's process
@@ -126,12 +128,21 @@ public:
     // The latest request of that kind (from that window, unless null).
     std::optional<Request> Last(DWORD message, HWND window = nullptr) const;
 
+    // How adds and modifies (NIM_ADD, NIM_MODIFY) are answered from now on: as the shell answers;
+    // refused without reaching it; or failed after the shell took them, as a timed-out call is.
+    enum class Answer { Shell, Refuse, TimeOut };
+    void AnswerAdds(Answer answer) { answer_ = answer; }
+    // Runs after the shell has handled each request, while its sender still waits for the answer.
+    void AfterEach(std::function<void(const Request&)> handler) { afterEach_ = std::move(handler); }
+
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT Record(WPARAM wParam, LPARAM lParam);
     HWND window_ = nullptr;
     HWND shell_ = nullptr;
     std::vector<Request> requests_;
+    Answer answer_ = Answer::Shell;
+    std::function<void(const Request&)> afterEach_;
 };
 
 // ---- X input and screenshots --------------------------------------------------------------

@@ -56,7 +56,7 @@ std::set<HWND> BeforeStart(Session& session)
 
 }  // namespace
 
-Instance::Instance(Session& session, const probe::StartOptions& options, const std::wstring& exe)
+Instance::Instance(Session& session, const probe::StartOptions& options, const std::wstring& exe, Until until)
     : session_(session), tooltipsAtStart_(BeforeStart(session)), process_(exe.empty() ? session.Exe : exe, options)
 {
     const DWORD id = process_.Pid();
@@ -86,7 +86,8 @@ Instance::Instance(Session& session, const probe::StartOptions& options, const s
             return false;
         },
         Deadline, "a visible top-level window titled \"Form1\" in the program's process");
-    tooltip_ = PickNewTooltip(tooltipsAtStart_, "the program's icon to appear in the tray");
+    if (until == Until::IconShown)
+        tooltip_ = PickNewTooltip(tooltipsAtStart_, "the program's icon to appear in the tray");
 }
 
 probe::TrayTip Instance::Tip() const

@@ -28,8 +28,11 @@ struct Session {
 
 class Instance {
 public:
+    // Whether the start waits for the icon to show in the tray, or only for the program to ask.
+    enum class Until { IconShown, IconAsked };
     // Starts the program and waits until its form shows and its tray icon is on the taskbar.
-    Instance(Session& session, const probe::StartOptions& options = {}, const std::wstring& exe = {});
+    Instance(Session& session, const probe::StartOptions& options = {}, const std::wstring& exe = {},
+             Until until = Until::IconShown);
 
     DWORD Pid() const { return process_.Pid(); }
     probe::Process& Process() { return process_; }

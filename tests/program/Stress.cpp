@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
@@ -317,30 +318,62 @@ Step NextStep(std::mt19937& random)
     return {Step::Kind::TaskbarCreated, 0};
 }
 
+// The tick counts between which the program heard a step: its own reading of the clock falls
+// somewhere in between.
+struct Heard {
+    DWORD From = 0;
+    DWORD To = 0;
+};
+
 // What the window should be after each step. The click rule: a left press followed by its
-// release shows a hidden window and hides a shown one; the notification is the low word.
-// The minimize rule: SC_MINIMIZE itself hides the window; every other command, a minimize with
-// flags included, does what the system does.
+// release shows a hidden window and hides a shown one, and so does a key selection unless it
+// follows the previous one within the double-click time; the notification is the low word.
+// The minimize rule: SC_MINIMIZE itself hides the window (the icon is in the tray throughout);
+// every other command, a minimize with flags included, does what the system does.
 class Model {
 public:
     const WindowState& State() const { return state_; }
-    void Apply(const Step& step)
+    void Apply(const Step& step, Heard heard)
     {
         if (step.What == Step::Kind::Tray)
-            Tray(static_cast<UINT>(step.Value & 0xFFFF));
+            Tray(static_cast<UINT>(step.Value & 0xFFFF), heard);
         else if (step.What == Step::Kind::Command)
             Command(step.Value);
     }
+    // Whether the program may show `seen` now; a key selection heard too near the double-click
+    // time to call allows either outcome, and the program's decides.
+    bool Accept(const WindowState& seen)
+    {
+        const bool allowed = seen == state_ || (undecided_ && seen == *undecided_);
+        if (allowed)
+            state_ = seen;
+        undecided_.reset();
+        return allowed;
+    }
 
 private:
-    void Tray(UINT event)
+    void Tray(UINT event, Heard heard)
     {
-        if (event == WM_LBUTTONDOWN) {
+        if (event == NIN_KEYSELECT) {
+            KeySelect(heard);
+        } else if (event == WM_LBUTTONDOWN) {
             pressed_ = true;
         } else if (event == WM_LBUTTONUP && pressed_) {
             pressed_ = false;
             state_.Visible = !state_.Visible;
         }
+    }
+    void KeySelect(Heard heard)
+    {
+        WindowState toggled = state_;
+        toggled.Visible = !toggled.Visible;
+        if (!lastKey_ || heard.To - lastKey_->From >= doubleClick_) {
+            if (!lastKey_ || heard.From - lastKey_->To >= doubleClick_)
+                state_ = toggled;
+            else
+                undecided_ = toggled;
+        }
+        lastKey_ = heard;
     }
     void Command(UINT_PTR command)
     {
@@ -373,8 +406,11 @@ private:
     }
 
     WindowState state_;
+    std::optional<WindowState> undecided_;
     bool restoreMaximized_ = false;
     bool pressed_ = false;
+    std::optional<Heard> lastKey_;
+    DWORD doubleClick_ = GetDoubleClickTime();
 };
 
 void Deliver(const Instance& app, const Step& step)
@@ -404,13 +440,16 @@ void StormCase(Session& session, const Settings& settings)
             recent.push_back(step.Describe());
             if (recent.size() > 8)
                 recent.pop_front();
+            Heard heard{GetTickCount()};
             Deliver(app, step);
-            model.Apply(step);
-            if (StateOf(app) != model.State()) {
+            heard.To = GetTickCount();
+            model.Apply(step, heard);
+            const WindowState seen = StateOf(app);
+            if (!model.Accept(seen)) {
                 std::string last;
                 for (const auto& text : recent)
                     last += "\n    " + text;
-                Fail(run + ", step " + std::to_string(i) + ": the form is " + StateOf(app).Describe() + ", the model says " +
+                Fail(run + ", step " + std::to_string(i) + ": the form is " + seen.Describe() + ", the model says " +
                      model.State().Describe() + "; the last steps:" + last);
             }
         }

@@ -356,6 +356,130 @@ void TrayOtherButtonsCase(Session& session)
     Require(!log.Visible(), "a single click did not hide the form");
 }
 
+// The icon's callback message as the shell sends it to an icon that declared version 3.
+void Notify(const Instance& app, LPARAM event)
+{
+    DWORD_PTR ignored = 0;
+    Require(SendMessageTimeoutW(app.Icon().Window, app.AddRequest().CallbackMessage, app.Icon().Id, event,
+                                SMTO_NORMAL, 10000, &ignored) != 0,
+            "the program did not answer the tray notification " + probe::Hex(static_cast<UINT_PTR>(event)));
+}
+
+void TrayKeyboardCase(Session& session)
+{
+    Instance app(session);
+    // Without a declared version the shell tells the icon nothing of the keyboard.
+    const auto declared = session.Spy.Last(NIM_SETVERSION, app.Icon().Window);
+    Require(declared && declared->At > app.AddRequest().At && declared->Version == NOTIFYICON_VERSION,
+            "the program did not declare notification version 3 (NIM_SETVERSION) after adding its icon");
+
+    // Space sends one key selection, Enter two at once; each press shows or hides the form once.
+    const DWORD gap = GetDoubleClickTime() + 250;
+    const struct {
+        const char* What;
+        int Selections;
+        DWORD Apart;
+        int Toggles;
+    } presses[] = {
+        {"one key selection (Space)", 1, 0, 1},
+        {"two key selections at once (Enter)", 2, 0, 1},
+        {"two key selections further apart than the double-click time", 2, gap, 2},
+    };
+    for (const auto& press : presses) {
+        Sleep(gap);
+        int toggles = 0;
+        for (int i = 0; i < press.Selections; ++i) {
+            if (i > 0)
+                Sleep(press.Apart);
+            const bool before = app.Visible();
+            Notify(app, NIN_KEYSELECT);
+            toggles += app.Visible() != before ? 1 : 0;
+        }
+        Require(toggles == press.Toggles, std::string(press.What) + " showed or hid the form " + std::to_string(toggles) +
+                                              " times, expected " + std::to_string(press.Toggles) + " (" +
+                                              app.Describe() + ")");
+    }
+
+    // A versioned icon hears NIN_SELECT after the button-up of each click: the same click.
+    VisibilityLog log(app.Form());
+    session.Input.AwaitClickGap();
+    const bool before = app.Visible();
+    app.ClickIcon();
+    app.Await([&] { return app.Visible() != before; }, "a click on the tray icon to show or hide the form");
+    Notify(app, NIN_SELECT);
+    Require(app.Visible() != before, "NIN_SELECT after a click showed or hid the form again");
+    const size_t changes = ChangesBeforeMarkerClick(session, app, log);
+    Require(changes == 1, "a click on the tray icon showed or hid the form " + std::to_string(changes) +
+                              " times, expected once (" + app.Describe() + ")");
+}
+
+// An icon of the test's own. Wine's taskbar shows only while its tray holds some icon; a real
+// shell's stays whatever the tray holds.
+class StandInIcon {
+public:
+    StandInIcon()
+    {
+        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+        Require(window_ != nullptr, "cannot create the stand-in icon's window");
+        data_.cbSize = sizeof data_;
+        data_.hWnd = window_;
+        data_.uID = 1;
+        data_.uFlags = NIF_ICON;
+        data_.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        Require(Shell_NotifyIconW(NIM_ADD, &data_) != FALSE, "the tray refused the test's own icon");
+    }
+    ~StandInIcon()
+    {
+        Shell_NotifyIconW(NIM_DELETE, &data_);
+        DestroyWindow(window_);
+    }
+    StandInIcon(const StandInIcon&) = delete;
+    StandInIcon& operator=(const StandInIcon&) = delete;
+
+private:
+    HWND window_ = nullptr;
+    NOTIFYICONDATAW data_{};
+};
+
+// A shell that does not take the icon: the program runs without it, and a minimize leaves the
+// window on the taskbar until the icon is in.
+void TrayRefusedCase(Session& session)
+{
+    const StandInIcon taskbarKeeper;
+    session.Spy.AnswerAdds(probe::TraySpy::Answer::Refuse);
+    Instance app(session, {}, {}, Instance::Until::IconAsked);
+    Require(!probe::TrayHolds(app.Icon()), "the tray holds an icon it refused");
+    app.ClickCaption(HTMINBUTTON);
+    ExpectMinimizedToTaskbar(app, "a click on the minimize box while the shell refuses the icon");
+    ShowWindowAsync(app.Form(), SW_RESTORE);
+    app.Await([&] { return !app.Iconic() && app.Visible(); }, "the form to be restored");
+
+    session.Spy.AnswerAdds(probe::TraySpy::Answer::Shell);
+    const auto tooltips = CurrentTooltips();
+    const auto since = Clock::now();
+    session.Spy.EnsureFirst();
+    Require(PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) != FALSE,
+            "cannot broadcast TaskbarCreated");
+    app.AwaitReadded(since, tooltips);
+    app.ClickCaption(HTMINBUTTON);
+    ExpectHiddenToTray(app, "a click on the minimize box once the icon is in");
+}
+
+// An add that fails after the shell took it, as one that times out does: the icon there is
+// the program's to remove at the end.
+void TrayTimedOutCase(Session& session)
+{
+    session.Spy.AnswerAdds(probe::TraySpy::Answer::TimeOut);
+    Instance app(session);
+    session.Spy.EnsureFirst();
+    PostMessageW(app.Form(), WM_CLOSE, 0, 0);
+    const auto status = app.Process().WaitExit(Deadline);
+    Require(status == DWORD{0}, "the program did not end with status 0 after WM_CLOSE (" + app.Describe() + ")");
+    Require(session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
+            "the program did not remove the icon whose add timed out (no NIM_DELETE) before it ended");
+}
+
 void OtherSysCommandCase(Session& session)
 {
     Instance app(session);
@@ -470,6 +594,8 @@ void ShellRestartCase(Session& session)
     AwaitHidden(app, "a click on the re-added tray icon");
 }
 
+// The session's end removes the icon for good: a new shell announced while the removal is in
+// progress, or later, does not bring it back.
 void EndSessionCase(Session& session)
 {
     Instance app(session);
@@ -478,6 +604,15 @@ void EndSessionCase(Session& session)
     Require(SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer) != 0,
             "the tray window did not answer WM_QUERYENDSESSION");
     Require(answer != 0, "the tray window answered WM_QUERYENDSESSION with 0: it would stop the log-off");
+    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    bool announced = false;
+    session.Spy.AfterEach([&](const probe::TraySpy::Request& request) {
+        if (request.Message != NIM_DELETE || request.Window != tray || announced)
+            return;
+        announced = true;
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(tray, taskbarCreated, 0, 0, SMTO_NORMAL, 10000, &ignored);
+    });
     const auto since = Clock::now();
     session.Spy.EnsureFirst();
     SendMessageTimeoutW(tray, WM_ENDSESSION, 1, 0, SMTO_ABORTIFHUNG, 10000, &answer);
@@ -487,8 +622,19 @@ void EndSessionCase(Session& session)
             return removal && removal->At >= since;
         },
         "the program to remove its tray icon (NIM_DELETE) after WM_ENDSESSION");
-    app.Await([&] { return !app.Tip().Shown(); }, "the icon to leave the tray");
-    Require(!probe::TrayHolds(app.Icon()), "the tray still holds the icon");
+    Require(announced, "no TaskbarCreated was sent during the removal");
+    SendMessageTimeoutW(tray, taskbarCreated, 0, 0, SMTO_NORMAL, 10000, &answer);
+    app.Sync();
+    const auto removal = session.Spy.Last(NIM_DELETE, tray);
+    Expect expect;
+    for (const DWORD adds : {DWORD{NIM_ADD}, DWORD{NIM_MODIFY}}) {
+        const auto add = session.Spy.Last(adds, tray);
+        expect(!add || add->At < removal->At, "the program asked the tray for its icon (" +
+                                                   std::string(adds == NIM_ADD ? "NIM_ADD" : "NIM_MODIFY") +
+                                                   ") after removing it at the session's end");
+    }
+    expect(!probe::TrayHolds(app.Icon()), "the tray holds the icon after the session's end");
+    expect.Verify("after WM_ENDSESSION and TaskbarCreated during the removal (" + app.Describe() + ")");
 }
 
 // What a user does first with the executable from the release package: it starts with its window
@@ -596,6 +742,9 @@ const std::map<std::string, void (*)(Session&)> Cases = {
     {"tray_restore", TrayRestoreCase},
     {"tray_double_click", TrayDoubleClickCase},
     {"tray_other_buttons", TrayOtherButtonsCase},
+    {"tray_keyboard", TrayKeyboardCase},
+    {"tray_refused", TrayRefusedCase},
+    {"tray_timed_out", TrayTimedOutCase},
     {"other_syscommand", OtherSysCommandCase},
     {"start_minimized", StartMinimizedCase},
     {"covered", CoveredCase},
