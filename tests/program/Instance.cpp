@@ -123,6 +123,13 @@ void Instance::ClickIcon(probe::XInput::Button button, int count)
     session_.Input.Click(current.Centre(), button, count);
 }
 
+void Instance::Notify(LPARAM event) const
+{
+    DWORD_PTR ignored = 0;
+    Require(SendMessageTimeoutW(icon_.Window, added_.CallbackMessage, icon_.Id, event, SMTO_NORMAL, 10000, &ignored) != 0,
+            "the program did not answer the tray notification " + probe::Hex(static_cast<UINT_PTR>(event)));
+}
+
 void Instance::ClickCaption(LRESULT hit)
 {
     session_.Input.Click(CaptionPoint(form_, hit));

@@ -57,6 +57,9 @@ public:
     void Await(const std::function<bool()>& condition, const std::string& what) const;
 
     void ClickIcon(probe::XInput::Button button = probe::XInput::Button::Left, int count = 1);
+    // Sends the icon's callback message with `event`, as the shell sends it to an icon of
+    // version 3 (the icon's id in wParam); returns once the program has handled it.
+    void Notify(LPARAM event) const;
     // Clicks the part of the title bar that answers WM_NCHITTEST with `hit` (HTCLOSE, ...).
     void ClickCaption(LRESULT hit);
 

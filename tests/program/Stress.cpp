@@ -84,20 +84,11 @@ private:
 
 constexpr UINT SendTimeout = 10000;
 
-// The icon's callback message with the icon's id, sent as the shell sends it.
-void Notify(const Instance& app, LPARAM event)
-{
-    DWORD_PTR ignored = 0;
-    Require(SendMessageTimeoutW(app.Icon().Window, app.AddRequest().CallbackMessage, app.Icon().Id, event,
-                                SMTO_NORMAL, SendTimeout, &ignored) != 0,
-            "the program did not answer the tray notification " + Hex(static_cast<UINT_PTR>(event)));
-}
-
 // A left click on the icon as the shell reports it.
 void Click(const Instance& app)
 {
-    Notify(app, WM_LBUTTONDOWN);
-    Notify(app, WM_LBUTTONUP);
+    app.Notify(WM_LBUTTONDOWN);
+    app.Notify(WM_LBUTTONUP);
 }
 
 void SysCommand(const Instance& app, WPARAM command)
@@ -416,7 +407,7 @@ private:
 void Deliver(const Instance& app, const Step& step)
 {
     switch (step.What) {
-        case Step::Kind::Tray: Notify(app, static_cast<LPARAM>(step.Value)); break;
+        case Step::Kind::Tray: app.Notify(static_cast<LPARAM>(step.Value)); break;
         case Step::Kind::Command: SysCommand(app, step.Value); break;
         case Step::Kind::TaskbarCreated: BroadcastTaskbarCreated(); break;
     }

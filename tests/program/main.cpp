@@ -356,15 +356,6 @@ void TrayOtherButtonsCase(Session& session)
     Require(!log.Visible(), "a single click did not hide the form");
 }
 
-// The icon's callback message as the shell sends it to an icon that declared version 3.
-void Notify(const Instance& app, LPARAM event)
-{
-    DWORD_PTR ignored = 0;
-    Require(SendMessageTimeoutW(app.Icon().Window, app.AddRequest().CallbackMessage, app.Icon().Id, event,
-                                SMTO_NORMAL, 10000, &ignored) != 0,
-            "the program did not answer the tray notification " + probe::Hex(static_cast<UINT_PTR>(event)));
-}
-
 void TrayKeyboardCase(Session& session)
 {
     Instance app(session);
@@ -392,7 +383,7 @@ void TrayKeyboardCase(Session& session)
             if (i > 0)
                 Sleep(press.Apart);
             const bool before = app.Visible();
-            Notify(app, NIN_KEYSELECT);
+            app.Notify(NIN_KEYSELECT);
             toggles += app.Visible() != before ? 1 : 0;
         }
         Require(toggles == press.Toggles, std::string(press.What) + " showed or hid the form " + std::to_string(toggles) +
@@ -406,7 +397,7 @@ void TrayKeyboardCase(Session& session)
     const bool before = app.Visible();
     app.ClickIcon();
     app.Await([&] { return app.Visible() != before; }, "a click on the tray icon to show or hide the form");
-    Notify(app, NIN_SELECT);
+    app.Notify(NIN_SELECT);
     Require(app.Visible() != before, "NIN_SELECT after a click showed or hid the form again");
     const size_t changes = ChangesBeforeMarkerClick(session, app, log);
     Require(changes == 1, "a click on the tray icon showed or hid the form " + std::to_string(changes) +
