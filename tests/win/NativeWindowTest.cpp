@@ -15,7 +15,7 @@ constexpr UINT Probe = WM_APP + 1;
 constexpr UINT FreeAndThrow = WM_APP + 2;
 
 struct Sink final : ExceptionSink {
-  void Keep(std::exception_ptr exception) noexcept override
+  void ReportLater(std::exception_ptr exception) noexcept override
   {
     ++kept;
     last = exception;
