@@ -3,6 +3,8 @@
 # `make dist` packs the release of the commit HEAD into dist/; `make pictures` retakes the
 # README's pictures from a real run.
 PRESET ?= default
+# Where the preset's Windows builds go: gcc's (default) in build/, clang's in build/clang/.
+WINDOWS_BUILDS = $(if $(filter default,$(PRESET)),build,build/$(PRESET))
 # Length of `make fuzz`, the definition fuzzer's campaign, in seconds.
 FUZZ_SECONDS ?= 600
 
@@ -18,7 +20,7 @@ build: setup
 	cmake --build --preset $(PRESET)
 
 run: build
-	bash scripts/run.sh build/win64/Notifier.exe
+	bash scripts/run.sh $(WINDOWS_BUILDS)/win64/Notifier.exe
 
 test: build
 	ctest --preset $(PRESET)
@@ -34,7 +36,7 @@ dist: setup
 
 pictures: build
 	ctest --preset $(PRESET) -R '^program\.pictures\.'
-	cp build/win64/tests/program/pictures/*.png docs/
+	cp $(WINDOWS_BUILDS)/win64/tests/program/pictures/*.png docs/
 
 clean:
 	rm -rf build dist

@@ -23,7 +23,8 @@ std::string Form1Definition()
 void ReadForm1(benchmark::State& state)
 {
   const std::string text = Form1Definition();
-  for (auto _ : state)  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop, `_` is never read
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the library's loop, `_` is never read
+  for (auto _ : state)
     benchmark::DoNotOptimize(ReadDefinition(text));
 }
 BENCHMARK(ReadForm1);

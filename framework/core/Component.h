@@ -10,7 +10,7 @@ class WindowSystem;
 
 // What a component tree is given when it gets its native parts.
 struct AttachContext {
-  WindowSystem& Windows;
+  WindowSystem& System;
   std::u16string_view Title;  // the application title: the text of components that have none
 };
 

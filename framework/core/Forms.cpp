@@ -72,7 +72,7 @@ void TCustomForm::Attach(const AttachContext& context)
   DefineMessages(messages_);
 
   // Sizes are stored for pixelsPerInch_; a screen of another resolution gets them scaled.
-  const int dpi = context.Windows.ScreenDpi();
+  const int dpi = context.System.ScreenDpi();
   FormWindowParams params;
   const std::string_view className = ClassName();
   params.ClassName.assign(className.begin(), className.end());
@@ -82,7 +82,7 @@ void TCustomForm::Attach(const AttachContext& context)
   params.BackgroundColor = color_;
   params.AppWindow = taskbarButton_;
   pixelsPerInch_ = dpi;
-  window_ = context.Windows.CreateFormWindow(*this, params);
+  window_ = context.System.CreateFormWindow(*this, params);
   TComponent::Attach(context);
 }
 

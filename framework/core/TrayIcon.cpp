@@ -22,8 +22,8 @@ void TCustomTrayIcon::Publish(Published& names)
 void TCustomTrayIcon::Attach(const AttachContext& context)
 {
   tip_ = TrayTip(hint_.empty() ? context.Title : hint_);
-  windows_ = &context.Windows;
-  icon_ = context.Windows.CreateNotifyIcon(*this);
+  windows_ = &context.System;
+  icon_ = context.System.CreateNotifyIcon(*this);
 
   messages_.Bind(icon_->CallbackMessage(), [this](TMessage& message) {
     const auto notification = static_cast<std::uint32_t>(message.LParam & 0xFFFF);

@@ -55,7 +55,7 @@ LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wPara
   } catch (...) {
     // Exceptions must not unwind through the system's frames; the loop reports it later. A
     // failed handler must not veto the end of the session.
-    sink.Keep(std::current_exception());
+    sink.ReportLater(std::current_exception());
     record.Result = message == WM_QUERYENDSESSION ? TRUE : 0;
   }
   return record.Result;

@@ -9,7 +9,7 @@
 // Where a window procedure leaves an exception it must not let through Windows' frames.
 class ExceptionSink {
  public:
-  virtual void Keep(std::exception_ptr exception) noexcept = 0;
+  virtual void ReportLater(std::exception_ptr exception) noexcept = 0;
 
  protected:
   ~ExceptionSink() = default;

@@ -246,7 +246,7 @@ void Win32WindowSystem::ShowError(std::u16string_view caption, std::u16string_vi
   MessageBoxW(nullptr, Wide(bodyText), Wide(captionText), MB_OK | MB_ICONERROR);
 }
 
-void Win32WindowSystem::Keep(std::exception_ptr exception) noexcept
+void Win32WindowSystem::ReportLater(std::exception_ptr exception) noexcept
 {
   try {
     pending_.push_back(std::move(exception));

@@ -31,7 +31,7 @@ class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
   void Terminate() override;
   void ShowError(std::u16string_view caption, std::u16string_view text) override;
 
-  void Keep(std::exception_ptr exception) noexcept override;
+  void ReportLater(std::exception_ptr exception) noexcept override;
 
  private:
   // The application window handles nothing of its own.

@@ -508,10 +508,19 @@ void CloseUnderLoad(Session& session, const Settings& settings, bool endSession)
         probe::PumpMessages();
     }
     const auto status = app.Process().WaitExit(Deadline);
+    // Removed last: an add the storm provoked after the removal would leave a dead icon behind.
+    // Taken now, as this test's own looks at the tray (Describe) go through the spy too.
+    std::optional<probe::TraySpy::Request> lastAsked;
+    for (const auto& request : session.Spy.Requests()) {
+        if (request.Window == tray && request.At >= since)
+            lastAsked = request;
+    }
     Require(status.has_value(), "the program still runs " + std::to_string(Deadline.count()) + " ms after " + how + " under load (" + app.Describe() + ")");
     Expect expect;
     expect(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
-    expect(Requests(session, NIM_DELETE, tray, since) > 0, "the program did not remove its tray icon (no NIM_DELETE)");
+    expect(lastAsked && lastAsked->Message == NIM_DELETE,
+           "the icon's last request to the shell was " + (lastAsked ? std::to_string(lastAsked->Message) : std::string("none")) +
+               ", not NIM_DELETE");
     expect(probe::WaitUntil([&] { return ShownIcons() == others; }, Deadline),
            "the tray shows " + std::to_string(ShownIcons()) + " icons, expected " + std::to_string(others));
     expect.Verify("after " + how + " during a storm (seed " + std::to_string(seed) + ")");

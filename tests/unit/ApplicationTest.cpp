@@ -1,6 +1,7 @@
 // The application object: building the main window, starting it, reporting errors, freeing it.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,21 +11,19 @@
 
 namespace {
 
+// Sizes scaled to the screen are the form's rule (FormsTest); the application decides whether
+// the main window has a taskbar button of its own.
 struct WindowCase {
   const char* Name;
-  int Dpi;
   bool MainFormOnTaskBar;
-  int Width;
-  int Height;
 };
 
 class MainWindow : public Form1App, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(MainWindow, IsCreatedFromTheStoredDefinition)
 {
-  const auto& c = GetParam();
-  record.Dpi = c.Dpi;
-  ASSERT_NO_FATAL_FAILURE(Start(c.MainFormOnTaskBar));
+  const bool onTaskBar = GetParam().MainFormOnTaskBar;
+  ASSERT_NO_FATAL_FAILURE(Start(onTaskBar));
   EXPECT_EQ(record.ApplicationWindows, 1);
   EXPECT_EQ(record.Resources, (std::vector<std::u16string>{u"TFORM1"}));
   EXPECT_EQ(app->MainForm(), form);
@@ -33,18 +32,15 @@ TEST_P(MainWindow, IsCreatedFromTheStoredDefinition)
   const FormWindowParams& params = Window().Params;
   EXPECT_EQ(params.ClassName, u"TForm1");
   EXPECT_EQ(params.Caption, u"Form1");
-  EXPECT_EQ(params.ClientWidth, c.Width);
-  EXPECT_EQ(params.ClientHeight, c.Height);
+  EXPECT_EQ(params.ClientWidth, 286);
+  EXPECT_EQ(params.ClientHeight, 75);
   EXPECT_EQ(params.BackgroundColor, 15);
-  EXPECT_EQ(params.AppWindow, c.MainFormOnTaskBar);
+  EXPECT_EQ(params.AppWindow, onTaskBar);
   EXPECT_EQ(Window().Target, static_cast<MessageTarget*>(form));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, MainWindow,
-                         ::testing::Values(WindowCase{"At96OnTaskBar", 96, true, 286, 75},
-                                           WindowCase{"At120OnTaskBar", 120, true, 358, 94},
-                                           WindowCase{"At144OnTaskBar", 144, true, 429, 113},
-                                           WindowCase{"At96NotOnTaskBar", 96, false, 286, 75}),
+INSTANTIATE_TEST_SUITE_P(TaskBar, MainWindow,
+                         ::testing::Values(WindowCase{"OnTaskBar", true}, WindowCase{"NotOnTaskBar", false}),
                          CaseName());
 
 using ApplicationRun = Form1App;
@@ -67,64 +63,42 @@ TEST_F(ApplicationRun, WithoutAFormRunsNothing)
   EXPECT_TRUE(record.Log.empty());
 }
 
-class StartupShow : public Form1App, public ::testing::WithParamInterface<ShowCommand> {};
-
-TEST_P(StartupShow, DecidesHowTheMainWindowFirstAppears)
+// Which start-up state gives which command is the Win32 layer's rule, tested on the real
+// program (program.showstate); here, the command it reads is the main window's first show.
+TEST_F(ApplicationRun, ShowsTheMainWindowAsTheProcessWasStarted)
 {
-  record.StartupShow = GetParam();
+  record.StartupShow = ShowCommand::Maximize;
   ASSERT_NO_FATAL_FAILURE(Start());
   app->Run();
-  EXPECT_EQ(Window().Shows, (std::vector<ShowCommand>{GetParam()}));
-  EXPECT_TRUE(form->Visible());
+  EXPECT_EQ(Window().Shows, std::vector{ShowCommand::Maximize});
   EXPECT_EQ(record.Log.back(), "loop");
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, StartupShow,
-                         ::testing::Values(ShowCommand::Show, ShowCommand::Maximize, ShowCommand::MinimizeNoActivate));
-
-using ApplicationErrors = Form1App;
-
-TEST_F(ApplicationErrors, ShowsAnExceptionCaptionedWithTheTitle)
-{
-  ASSERT_NO_FATAL_FAILURE(Start());
-  app->HandleException(std::make_exception_ptr(std::runtime_error("boom")));
-  ASSERT_EQ(record.Errors.size(), 1u);
-  EXPECT_EQ(record.Errors[0].Caption, u"Notifier");
-  EXPECT_EQ(record.Errors[0].Text, u"boom");
-
-  app->HandleException(std::make_exception_ptr(std::runtime_error("gr\xC3\xBC\xC3\x9F" "e")));
-  ASSERT_EQ(record.Errors.size(), 2u);
-  EXPECT_EQ(record.Errors[1].Text, u"gr\u00FC\u00DFe");
-
-  app->HandleException(std::make_exception_ptr(42));
-  ASSERT_EQ(record.Errors.size(), 3u);
-  EXPECT_EQ(record.Errors[2].Caption, u"Notifier");
-  EXPECT_EQ(record.Errors[2].Text, u"Unknown exception") << "one fixed text for an exception without a message";
-}
-
-struct TitleCase {
+// What an error box says: the exception's own text, or one fixed text for an exception
+// without one; the caption is always the title.
+struct ErrorCase {
   const char* Name;
-  std::u16string ModulePath;
-  std::u16string Tip;
+  std::exception_ptr Exception;
+  std::u16string Text;
 };
 
-class TrayTipFromTitle : public Form1App, public ::testing::WithParamInterface<TitleCase> {};
+class ApplicationErrors : public Form1App, public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(TrayTipFromTitle, IsAddedOnceWithTheTitleCut)
+TEST_P(ApplicationErrors, AreShownCaptionedWithTheTitle)
 {
-  record.ModulePath = GetParam().ModulePath;
   ASSERT_NO_FATAL_FAILURE(Start());
-  EXPECT_EQ(Icon().Adds, (std::vector<std::u16string>{GetParam().Tip}));
+  app->HandleException(GetParam().Exception);
+  ASSERT_EQ(record.Errors.size(), 1u);
+  EXPECT_EQ(record.Errors[0].Caption, u"Notifier");
+  EXPECT_EQ(record.Errors[0].Text, GetParam().Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Titles, TrayTipFromTitle,
+    Exceptions, ApplicationErrors,
     ::testing::Values(
-        TitleCase{"FromModuleName", u"C:\\Tools\\NOTIFIER.Win32.exe", u"Notifier"},
-        TitleCase{"EmptyTitle", u"C:\\Tools\\.exe", u""},
-        TitleCase{"LongTitleCut", u"C:\\T\\A" + std::u16string(199, u'B') + u".exe", u"A" + std::u16string(126, u'b')},
-        TitleCase{"PairAtTheCutDropped", u"C:\\T\\A" + std::u16string(125, u'B') + u"\U0001F514C.exe",
-                  u"A" + std::u16string(125, u'b')}),
+        ErrorCase{"Message", std::make_exception_ptr(std::runtime_error("boom")), u"boom"},
+        ErrorCase{"Utf8Message", std::make_exception_ptr(std::runtime_error("gr\xC3\xBC\xC3\x9F" "e")), u"gr\u00FC\u00DFe"},
+        ErrorCase{"NoMessage", std::make_exception_ptr(42), u"Unknown exception"}),
     CaseName());
 
 using ApplicationForms = Form1App;

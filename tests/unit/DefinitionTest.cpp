@@ -188,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MissingEqualsAfterDottedName", "A : B {\n  Font.Height -11\n}", 2, 15, "'='"},
         ErrorCase{"BadValue", "A : B {\n  Left = ?\n}", 2, 10, "value"},
         ErrorCase{"MissingValue", "A : B {\n  Left =\n}", 3, 1, "value"},
+        ErrorCase{"TwoValues", "A : B {\n  Left = 1 2\n}", 2, 12, "name"},
         ErrorCase{"SignWithoutDigits", "A : B {\n  Left = -x\n}", 2, 11, "digits"},
         ErrorCase{"LettersInNumber", "A : B {\n  Left = 12px\n}", 2, 12, "number"},
         ErrorCase{"UnterminatedAtLineEnd", "A : B {\n  Caption = \"abc\n}", 2, 17, "unterminated"},

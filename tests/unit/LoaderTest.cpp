@@ -63,6 +63,7 @@ struct LoadFault {
   std::string Text;
   int Line;
   int Column;
+  const char* Message;  // so that the right fault is found at that place
 };
 
 class Form1Fault : public ::testing::TestWithParam<LoadFault> {};
@@ -78,6 +79,7 @@ TEST_P(Form1Fault, IsReportedWhereItIs)
   } catch (const DefinitionError& error) {
     EXPECT_EQ(error.Where().Line, c.Line) << error.what();
     EXPECT_EQ(error.Where().Column, c.Column) << error.what();
+    EXPECT_EQ(error.Message(), c.Message);
   }
 }
 
@@ -85,31 +87,31 @@ TEST_P(Form1Fault, IsReportedWhereItIs)
 INSTANTIATE_TEST_SUITE_P(
     Faults, Form1Fault,
     ::testing::Values(
-        LoadFault{"WrongRootClass", "Form1 : TForm2 {}", 1, 9},
-        LoadFault{"UnknownProperty", "Form1 : TForm1 {\n  Captoin = \"x\"\n}", 2, 3},
-        LoadFault{"IntegerGivenString", "Form1 : TForm1 {\n  ClientWidth = \"286\"\n}", 2, 17},
-        LoadFault{"StringGivenInteger", "Form1 : TForm1 {\n  Caption = 5\n}", 2, 13},
-        LoadFault{"BooleanGivenInteger", "Form1 : TForm1 {\n  OldCreateOrder = 0\n}", 2, 20},
-        LoadFault{"ChoiceGivenString", "Form1 : TForm1 {\n  Color = \"clBtnFace\"\n}", 2, 11},
-        LoadFault{"FlagsGivenName", "Form1 : TForm1 {\n  Font.Style = fsBold\n}", 2, 16},
-        LoadFault{"AboveRange", "Form1 : TForm1 {\n  ClientWidth = 32768\n}", 2, 17},
-        LoadFault{"BelowRange", "Form1 : TForm1 {\n  ClientHeight = -1\n}", 2, 18},
-        LoadFault{"ZeroPixelsPerInch", "Form1 : TForm1 {\n  PixelsPerInch = 0\n}", 2, 19},
-        LoadFault{"UnknownChoice", "Form1 : TForm1 {\n  Color = clNope\n}", 2, 11},
-        LoadFault{"UnknownFlag", "Form1 : TForm1 {\n  Font.Style = [fsBold, fsNope]\n}", 2, 16},
-        LoadFault{"LeftGivenString", "Form1 : TForm1 {\n  Left = \"0\"\n}", 2, 10},
-        LoadFault{"TopBeyondRange", "Form1 : TForm1 {\n  Top = 40000\n}", 2, 9},
-        LoadFault{"ZeroTextHeight", "Form1 : TForm1 {\n  TextHeight = 0\n}", 2, 16},
-        LoadFault{"UnknownCharset", "Form1 : TForm1 {\n  Font.Charset = KLINGON_CHARSET\n}", 2, 18},
-        LoadFault{"FontNameGivenInteger", "Form1 : TForm1 {\n  Font.Name = 5\n}", 2, 15},
-        LoadFault{"UnknownClass", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon2 {}\n}", 2, 15},
-        LoadFault{"UnknownField", "Form1 : TForm1 {\n  TrayIcon2 : TTrayIcon {}\n}", 2, 3},
-        LoadFault{"UnknownPropertyOfChild", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Blink = true }\n}", 2, 27},
-        LoadFault{"ChildValueOfWrongKind", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Visible = 1 }\n}", 2, 37},
-        LoadFault{"UnknownHandler", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = Nope\n  }\n}", 3, 15},
+        LoadFault{"WrongRootClass", "Form1 : TForm2 {}", 1, 9, "the definition is for class TForm2, but the object is a TForm1"},
+        LoadFault{"UnknownProperty", "Form1 : TForm1 {\n  Captoin = \"x\"\n}", 2, 3, "TForm1 has no property Captoin"},
+        LoadFault{"IntegerGivenString", "Form1 : TForm1 {\n  ClientWidth = \"286\"\n}", 2, 17, "ClientWidth needs an integer, not a string"},
+        LoadFault{"StringGivenInteger", "Form1 : TForm1 {\n  Caption = 5\n}", 2, 13, "Caption needs a string, not an integer"},
+        LoadFault{"BooleanGivenInteger", "Form1 : TForm1 {\n  OldCreateOrder = 0\n}", 2, 20, "OldCreateOrder needs true or false, not an integer"},
+        LoadFault{"ChoiceGivenString", "Form1 : TForm1 {\n  Color = \"clBtnFace\"\n}", 2, 11, "Color needs a name, not a string"},
+        LoadFault{"FlagsGivenName", "Form1 : TForm1 {\n  Font.Style = fsBold\n}", 2, 16, "Font.Style needs a set [...], not an identifier"},
+        LoadFault{"AboveRange", "Form1 : TForm1 {\n  ClientWidth = 32768\n}", 2, 17, "ClientWidth must lie in 0..32767"},
+        LoadFault{"BelowRange", "Form1 : TForm1 {\n  ClientHeight = -1\n}", 2, 18, "ClientHeight must lie in 0..32767"},
+        LoadFault{"ZeroPixelsPerInch", "Form1 : TForm1 {\n  PixelsPerInch = 0\n}", 2, 19, "PixelsPerInch must lie in 1..10000"},
+        LoadFault{"UnknownChoice", "Form1 : TForm1 {\n  Color = clNope\n}", 2, 11, "'clNope' is not a value of Color (one of: clBtnFace, clWindow, clWindowText)"},
+        LoadFault{"UnknownFlag", "Form1 : TForm1 {\n  Font.Style = [fsBold, fsNope]\n}", 2, 16, "'fsNope' is not a value of Font.Style (one of: fsBold, fsItalic, fsUnderline, fsStrikeOut)"},
+        LoadFault{"LeftGivenString", "Form1 : TForm1 {\n  Left = \"0\"\n}", 2, 10, "Left needs an integer, not a string"},
+        LoadFault{"TopBeyondRange", "Form1 : TForm1 {\n  Top = 40000\n}", 2, 9, "Top must lie in -32767..32767"},
+        LoadFault{"ZeroTextHeight", "Form1 : TForm1 {\n  TextHeight = 0\n}", 2, 16, "TextHeight must lie in 1..1000"},
+        LoadFault{"UnknownCharset", "Form1 : TForm1 {\n  Font.Charset = KLINGON_CHARSET\n}", 2, 18, "'KLINGON_CHARSET' is not a value of Font.Charset (one of: ANSI_CHARSET, DEFAULT_CHARSET)"},
+        LoadFault{"FontNameGivenInteger", "Form1 : TForm1 {\n  Font.Name = 5\n}", 2, 15, "Font.Name needs a string, not an integer"},
+        LoadFault{"UnknownClass", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon2 {}\n}", 2, 15, "unknown class TTrayIcon2"},
+        LoadFault{"UnknownField", "Form1 : TForm1 {\n  TrayIcon2 : TTrayIcon {}\n}", 2, 3, "TForm1 has no field TrayIcon2"},
+        LoadFault{"UnknownPropertyOfChild", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Blink = true }\n}", 2, 27, "TTrayIcon has no property Blink"},
+        LoadFault{"ChildValueOfWrongKind", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Visible = 1 }\n}", 2, 37, "Visible needs true or false, not an integer"},
+        LoadFault{"UnknownHandler", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = Nope\n  }\n}", 3, 15, "TForm1 has no method Nope"},
         LoadFault{"HandlerGivenString",
-                  "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = \"TrayIcon1Click\"\n  }\n}", 3, 15},
-        LoadFault{"HandlerGivenSet", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = []\n  }\n}", 3, 15}),
+                  "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = \"TrayIcon1Click\"\n  }\n}", 3, 15, "OnClick needs the name of a method"},
+        LoadFault{"HandlerGivenSet", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = []\n  }\n}", 3, 15, "OnClick needs the name of a method"}),
     CaseName());
 
 // Every created component belongs to the root, so a name may be used once in the whole
@@ -132,6 +134,7 @@ TEST(LoadForm1, RefusesANameUsedAgainAtAnotherLevel)
   } catch (const DefinitionError& error) {
     EXPECT_EQ(error.Where().Line, 3) << error.what();
     EXPECT_EQ(error.Where().Column, 5) << error.what();
+    EXPECT_EQ(error.Message(), "'TrayIcon1' is defined twice");
   }
 }
 
@@ -240,6 +243,7 @@ TEST_F(LoadTestRoot, RefusesAComponentOfAnotherClassForAField)
   const DefinitionError error = LoadFailure("R : TTestRoot {\n  Icon : TWidget {}\n}");
   EXPECT_EQ(error.Where().Line, 2);
   EXPECT_EQ(error.Where().Column, 10);
+  EXPECT_EQ(error.Message(), "field Icon holds a TTrayIcon, not a TWidget");
   EXPECT_EQ(root.icon, nullptr);
   // What was created stays with the root, which frees it.
   EXPECT_EQ(root.ComponentCount(), 1u);
@@ -251,6 +255,7 @@ TEST_F(LoadTestRoot, KeepsComponentsCreatedBeforeAFault)
   const DefinitionError error = LoadFailure("R : TTestRoot {\n  First : TWidget {}\n  Second : TNothing {}\n}");
   EXPECT_EQ(error.Where().Line, 3);
   EXPECT_EQ(error.Where().Column, 12);
+  EXPECT_EQ(error.Message(), "unknown class TNothing");
   ASSERT_EQ(root.ComponentCount(), 1u);
   EXPECT_EQ(&root.Components(0), root.first);
 }

@@ -43,7 +43,7 @@ struct Recording {
   std::function<void()> DuringWindowDestruction;
   // The one request that fails, by its word in the log ("application window", "resource",
   // "window", "icon"): it throws as the real one would.
-  std::string Fail;
+  std::string FailingRequest;
 
   // A window's or icon's Target is null once it is unhooked.
   struct Window {
@@ -221,7 +221,7 @@ class RecordingWindowSystem : public WindowSystem {
  private:
   void Request(const std::string& what) const
   {
-    if (record_.Fail == what)
+    if (record_.FailingRequest == what)
       throw std::runtime_error(what + " failed");
   }
 

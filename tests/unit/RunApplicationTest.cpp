@@ -65,19 +65,24 @@ TEST_F(Run, EndsWithStatusZeroAndNothingLeft)
   ExpectNothingLeft();
 }
 
+// The loop hands a handler's exception over and goes on: the next message is handled as any.
 TEST_F(Run, AHandlersExceptionIsShownAndTheLoopGoesOn)
 {
   record.Loop = [](ExceptionHandler& handler) {
     handler.HandleException(std::make_exception_ptr(std::runtime_error("handler failed")));
+    TMessage close{msg::Close, 0, 0, 0};
+    Form1->Dispatch(close);
   };
   EXPECT_EQ(RunProgram(), 0);
   ASSERT_EQ(record.Errors.size(), 1u);
   EXPECT_EQ(record.Errors[0].Text, u"handler failed");
+  EXPECT_EQ(record.Terminates, 1) << "the message after the exception was not handled";
+  ExpectNothingLeft();
 }
 
 struct FailureCase {
   const char* Name;
-  std::string Fail;        // the request of the window system that fails
+  std::string FailingRequest;  // by its word in the log
   bool BrokenDefinition;
   bool LoopFails;          // the loop itself fails, as when GetMessageW does
   std::u16string Text;
@@ -89,7 +94,7 @@ class RunFailure : public Run, public ::testing::WithParamInterface<FailureCase>
 TEST_P(RunFailure, IsShownThenEverythingGoes)
 {
   const auto& c = GetParam();
-  record.Fail = c.Fail;
+  record.FailingRequest = c.FailingRequest;
   if (c.BrokenDefinition)
     record.Definition = "Form1 : TForm1 {\n  Caption = 5\n}";
   if (c.LoopFails)
@@ -125,11 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"remove", "icon destroyed", "window destroyed"}}),
     CaseName());
 
-TEST_F(Run, AnExceptionWithoutAMessageShowsTheFixedText)
+// What the box says is the application's rule (ApplicationTest); the run ends the same way
+// whatever was thrown.
+TEST_F(Run, AnExceptionOfAnyTypeEndsTheRun)
 {
   EXPECT_EQ(RunApplication(windows, [] { throw 42; }), 1);
-  ASSERT_EQ(record.Errors.size(), 1u);
-  EXPECT_EQ(record.Errors[0].Text, u"Unknown exception");
+  EXPECT_EQ(record.Errors.size(), 1u);
+  EXPECT_EQ(Application, nullptr);
 }
 
 // Without an application object there is no title: the box has no caption.

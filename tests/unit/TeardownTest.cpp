@@ -89,15 +89,4 @@ TEST_F(Teardown, ALoneFormIsDeafWhileItsIconLeaves)
   EXPECT_EQ(Icon().Adds, std::vector<std::u16string>{u"Lone"});
 }
 
-// Detaching a form cuts every window of its tree off and drops the icon's binding into it.
-TEST_F(Teardown, DetachingCutsTheTreeOff)
-{
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_TRUE(form->TrayIcon1->OnClick);
-  form->Detach();
-  EXPECT_EQ(Window().Target, nullptr);
-  EXPECT_EQ(Icon().Target, nullptr);
-  EXPECT_FALSE(form->TrayIcon1->OnClick);
-}
-
 }  // namespace

@@ -97,11 +97,13 @@ TEST_P(CutAtCharacters, NeverSplitsAPair)
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, CutAtCharacters,
-    ::testing::Values(CutCase{"Shorter", u"abc", 5, u"abc"},
+    ::testing::Values(CutCase{"Empty", u"", 3, u""},
+                      CutCase{"Shorter", u"abc", 5, u"abc"},
                       CutCase{"Exact", u"abc", 3, u"abc"},
                       CutCase{"Longer", u"abcdef", 3, u"abc"},
                       CutCase{"Zero", u"abc", 0, u""},
                       CutCase{"PairFits", u"ab\U0001F514c", 4, u"ab\U0001F514"},
+                      CutCase{"PairEndsTheText", u"ab\U0001F514", 4, u"ab\U0001F514"},
                       CutCase{"PairStraddlesTheLimit", u"ab\U0001F514c", 3, u"ab"},
                       CutCase{"LoneLeadIsACharacter", std::u16string{u'a', char16_t{0xD83D}, u'b'}, 2,
                               std::u16string{u'a', char16_t{0xD83D}}}),

@@ -212,14 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReentryCase{"HiddenWhileBeingAdded", &Recording::DuringAdd, NewShell, HideTheIcon, false}),
     CaseName());
 
-// A form with no application: the tip is the hint or nothing, and freeing the form frees the icon.
+// A form with no application of its own: the title is whatever the test attaches it with.
 class LoneTrayIcon : public ::testing::Test {
  protected:
-  void Attach(TForm1& form, const std::string& iconLines)
+  void Attach(TForm1& form, const std::string& iconLines, std::u16string_view title = u"")
   {
     LoadComponent(form, ReadDefinition("Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n" + iconLines + "\n  }\n}"),
                   FrameworkClasses());
-    form.Attach({windows, u""});
+    form.Attach({windows, title});
     ASSERT_EQ(record.Icons.size(), 1u);
   }
 
@@ -246,31 +246,34 @@ TEST_F(LoneTrayIcon, InvisibleIconIsNotAdded)
   EXPECT_EQ(record.Icons[0].Adds, (std::vector<std::u16string>{u"Hi"}));
 }
 
-TEST_F(LoneTrayIcon, HintIsCutToATip)
+// The tooltip is the icon's hint, or else the application's title, cut to a tooltip's length.
+struct TipCase {
+  const char* Name;
+  std::string Hint;  // the stored definition's line, if any
+  std::u16string Title;
+  std::u16string Tip;
+};
+
+class TrayTipSource : public LoneTrayIcon, public ::testing::WithParamInterface<TipCase> {};
+
+TEST_P(TrayTipSource, IsTheHintOrTheTitle)
 {
   TForm1 form(nullptr);
-  ASSERT_NO_FATAL_FAILURE(Attach(form, "Visible = true Hint = \"" + std::string(126, 'h') + "\xF0\x9F\x94\x94\""));
-  EXPECT_EQ(form.TrayIcon1->Tip(), std::u16string(126, u'h'));
-  EXPECT_EQ(record.Icons[0].Adds, (std::vector<std::u16string>{std::u16string(126, u'h')}));
+  ASSERT_NO_FATAL_FAILURE(Attach(form, "Visible = true " + GetParam().Hint, GetParam().Title));
+  EXPECT_EQ(form.TrayIcon1->Tip(), GetParam().Tip);
+  EXPECT_EQ(record.Icons[0].Adds, (std::vector<std::u16string>{GetParam().Tip}));
 }
 
-TEST_F(LoneTrayIcon, NoHintAndNoApplicationGiveAnEmptyTip)
-{
-  TForm1 form(nullptr);
-  ASSERT_NO_FATAL_FAILURE(Attach(form, "Visible = true"));
-  EXPECT_EQ(record.Icons[0].Adds, (std::vector<std::u16string>{u""}));
-}
-
-TEST(TrayIconHint, WinsOverTheTitle)
-{
-  Recording record;
-  record.Definition = "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Visible = true Hint = \"Bell\" }\n}";
-  RecordingWindowSystem windows(record);
-  TApplication app(windows);
-  TForm1* form = nullptr;
-  app.CreateForm(form);
-  ASSERT_EQ(record.Icons.size(), 1u);
-  EXPECT_EQ(record.Icons[0].Adds, (std::vector<std::u16string>{u"Bell"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Sources, TrayTipSource,
+    ::testing::Values(
+        TipCase{"TheHint", "Hint = \"Bell\"", u"", u"Bell"},
+        TipCase{"TheHintOverTheTitle", "Hint = \"Bell\"", u"Notifier", u"Bell"},
+        TipCase{"TheTitleWithoutAHint", "", u"Notifier", u"Notifier"},
+        TipCase{"TheTitleForAnEmptyHint", "Hint = \"\"", u"Notifier", u"Notifier"},
+        TipCase{"NeitherGivesAnEmptyTip", "", u"", u""},
+        TipCase{"TheHintCut", "Hint = \"" + std::string(126, 'h') + "\xF0\x9F\x94\x94\"", u"", std::u16string(126, u'h')},
+        TipCase{"TheTitleCut", "", std::u16string(200, u't'), std::u16string(127, u't')}),
+    CaseName());
 
 }  // namespace

@@ -81,7 +81,8 @@ struct TipCase {
 
 class TrayTipLength : public ::testing::TestWithParam<TipCase> {};
 
-TEST_P(TrayTipLength, CutsWithoutSplittingPairs)
+// Where a cut may fall is the text's rule (TextTest); this is the tooltip's length.
+TEST_P(TrayTipLength, CutsAt127)
 {
   const std::u16string tip = TrayTip(GetParam().Text);
   EXPECT_EQ(tip, GetParam().Tip);
@@ -93,14 +94,11 @@ const std::u16string Bell = u"\U0001F514";
 INSTANTIATE_TEST_SUITE_P(
     Texts, TrayTipLength,
     ::testing::Values(
-        TipCase{"Empty", u"", u""},
         TipCase{"Short", u"Notifier", u"Notifier"},
         TipCase{"Exactly127", std::u16string(127, u'a'), std::u16string(127, u'a')},
         TipCase{"Cut128To127", std::u16string(128, u'a'), std::u16string(127, u'a')},
         TipCase{"CutMuchLonger", std::u16string(1000, u'a'), std::u16string(127, u'a')},
-        TipCase{"PairStraddlingTheCutIsDropped", std::u16string(126, u'a') + Bell + u"z", std::u16string(126, u'a')},
-        TipCase{"PairEndingAt127IsKept", std::u16string(125, u'a') + Bell + u"z", std::u16string(125, u'a') + Bell},
-        TipCase{"PairEndingAt127Unchanged", std::u16string(125, u'a') + Bell, std::u16string(125, u'a') + Bell}),
+        TipCase{"PairStraddlingTheCutIsDropped", std::u16string(126, u'a') + Bell + u"z", std::u16string(126, u'a')}),
     CaseName());
 
 }  // namespace

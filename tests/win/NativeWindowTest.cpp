@@ -15,7 +15,7 @@ constexpr UINT Probe = WM_APP + 1;
 constexpr UINT FreeAndThrow = WM_APP + 2;
 
 struct Sink final : ExceptionSink {
-  void Keep(std::exception_ptr exception) noexcept override
+  void ReportLater(std::exception_ptr exception) noexcept override
   {
     ++kept;
     last = exception;
@@ -38,7 +38,7 @@ struct Target final : MessageTarget {
         throw std::runtime_error("the handler failed");
       case FreeAndThrow:
         window->~NativeWindow();
-        // cppcheck-suppress memsetClassReference ; the object is destroyed: its storage is poisoned on purpose
+        // cppcheck-suppress memsetClassReference ; poisons a destroyed object's storage on purpose
         std::memset(static_cast<void*>(window), 0xCC, sizeof(NativeWindow));
         throw std::runtime_error("freed, then failed");
       default:
