@@ -7,7 +7,7 @@
 #include "Text.h"
 
 DefinitionError::DefinitionError(SourcePosition where, const std::string& message)
-    : std::runtime_error(std::to_string(where.Line) + ":" + std::to_string(where.Column) + ": " + message),
+    : Error(std::to_string(where.Line) + ":" + std::to_string(where.Column) + ": " + message),
       where_(where),
       message_(message)
 {

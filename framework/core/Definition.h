@@ -11,11 +11,12 @@
 //   }
 #pragma once
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "Error.h"
 
 struct SourcePosition {
   int Line = 0;
@@ -23,7 +24,7 @@ struct SourcePosition {
 };
 
 // Any fault in a definition, located at the line and column where it was found.
-class DefinitionError : public std::runtime_error {
+class DefinitionError : public Error {
  public:
   DefinitionError(SourcePosition where, const std::string& message);
   SourcePosition Where() const noexcept { return where_; }
