@@ -141,9 +141,8 @@ class Reader {
       if (!seen.insert(member).second)
         throw DefinitionError(memberAt, "'" + member + "' is set twice");
       Skip();
-      PropertyDefinition property{member, {}, memberAt, Here()};
-      property.Value = ValueAt();
-      object.Properties.push_back(std::move(property));
+      const SourcePosition valueAt = Here();
+      object.Properties.push_back(PropertyDefinition{std::move(member), ValueAt(), memberAt, valueAt});
     }
   }
 
