@@ -11,6 +11,7 @@
 //   }
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,6 +28,8 @@ struct SourcePosition {
 class DefinitionError : public Error {
  public:
   DefinitionError(SourcePosition where, const std::string& message);
+  // The message is the parts joined: built once here rather than at every place that fails.
+  DefinitionError(SourcePosition where, std::initializer_list<std::string_view> message);
   SourcePosition Where() const noexcept { return where_; }
   const std::string& Message() const noexcept { return message_; }
 

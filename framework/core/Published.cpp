@@ -3,13 +3,17 @@
 
 namespace {
 
+[[noreturn]] void WrongKind(const PropertyDefinition& property, std::string_view wanted)
+{
+  throw DefinitionError(property.ValueAt, {property.Name, " needs ", wanted, ", not ", KindName(property.Value)});
+}
+
 template <class T>
 const T& As(const PropertyDefinition& property, std::string_view wanted)
 {
   if (const T* value = std::get_if<T>(&property.Value))
     return *value;
-  throw DefinitionError(property.ValueAt, property.Name + " needs " + std::string(wanted) + ", not " +
-                                              std::string(KindName(property.Value)));
+  WrongKind(property, wanted);
 }
 
 int Pick(const PropertyDefinition& property, const std::string& name, Choices choices)
@@ -18,9 +22,10 @@ int Pick(const PropertyDefinition& property, const std::string& name, Choices ch
   for (const auto& [choice, value] : choices) {
     if (choice == name)
       return value;
-    known += (known.empty() ? "" : ", ") + std::string(choice);
+    known += known.empty() ? "" : ", ";
+    known += choice;
   }
-  throw DefinitionError(property.ValueAt, "'" + name + "' is not a value of " + property.Name + " (one of: " + known + ")");
+  throw DefinitionError(property.ValueAt, {"'", name, "' is not a value of ", property.Name, " (one of: ", known, ")"});
 }
 
 }  // namespace
@@ -29,8 +34,8 @@ int IntegerValue(const PropertyDefinition& property, int minimum, int maximum)
 {
   const std::int64_t value = As<std::int64_t>(property, "an integer");
   if (value < minimum || value > maximum)
-    throw DefinitionError(property.ValueAt, property.Name + " must lie in " + std::to_string(minimum) + ".." +
-                                                std::to_string(maximum));
+    throw DefinitionError(property.ValueAt,
+                          {property.Name, " must lie in ", std::to_string(minimum), "..", std::to_string(maximum)});
   return static_cast<int>(value);
 }
 
