@@ -4,11 +4,10 @@
 #pragma once
 #include <exception>
 #include <string>
-#include <utility>
 
 class Error : public std::exception {
  public:
-  explicit Error(std::string message) noexcept : message_(std::move(message)) {}
+  explicit Error(const std::string& message) : message_(message) {}
   const char* what() const noexcept override { return message_.c_str(); }
 
  private:

@@ -37,7 +37,7 @@ extern "C" {
     }
   }
   va_end(arguments);
-  throw Error(std::move(message));
+  throw Error(message);
 }
 
 // The allocation failures keep their standard types, which the runtime defines apart from the rest.
