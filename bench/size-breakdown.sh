@@ -14,7 +14,7 @@ awk -v total="$(stat -c %s "$exe")" '
   function add(section, size, file,    kind, owner) {
     if (section ~ /debug/ || size == 0) return
     if (section ~ /^\.(bss|tls)/) return  # no bytes in the file
-    if (file ~ /libnotifier_|main\.cpp\.obj|Baseline\.cpp\.obj/) owner = "own code"
+    if (file ~ /libnotifier_|main\.cpp\.obj|Baseline\.cpp\.obj|ltrans/) owner = "own code"
     else owner = "runtime"
     if (section ~ /^\.(eh_frame|xdata|pdata|gcc_except_table)/) kind = "unwind tables, " owner
     else if (section ~ /^\.rsrc/) kind = "resources"

@@ -1,11 +1,10 @@
 // The application object.
 #include "Application.h"
 
-#include <stdexcept>
-
 #include "AppTitle.h"
 #include "Classes.h"
 #include "Definition.h"
+#include "Error.h"
 #include "Loader.h"
 #include "Text.h"
 
@@ -38,7 +37,7 @@ void TApplication::AddForm(std::unique_ptr<TCustomForm> form)
     LoadComponent(added, ReadDefinition(windows_.Resource(std::u16string(resource.begin(), resource.end()))),
                   FrameworkClasses());
   } catch (const DefinitionError& error) {
-    throw std::runtime_error(resource + ":" + error.what());
+    throw Error(resource + ":" + error.what());
   }
   added.Attach({windows_, title_});
 }

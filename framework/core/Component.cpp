@@ -1,7 +1,7 @@
 // Components and their ownership tree.
 #include "Component.h"
 
-#include <stdexcept>
+#include "Error.h"
 
 TComponent::~TComponent() { DestroyComponents(); }
 
@@ -20,7 +20,7 @@ void TComponent::DestroyComponents() noexcept
 TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component)
 {
   if (!component || component->owner_ != this)
-    throw std::invalid_argument("a component can only be inserted into its own owner");
+    throw Error("a component can only be inserted into its own owner");
   components_.push_back(std::move(component));
   return *components_.back();
 }

@@ -2,14 +2,23 @@
 #include "Definition.h"
 
 #include <cctype>
-#include <set>
 
 #include "Text.h"
 
 DefinitionError::DefinitionError(SourcePosition where, const std::string& message)
-    : std::runtime_error(std::to_string(where.Line) + ":" + std::to_string(where.Column) + ": " + message),
+    : Error(std::to_string(where.Line) + ":" + std::to_string(where.Column) + ": " + message),
       where_(where),
       message_(message)
+{
+}
+
+DefinitionError::DefinitionError(SourcePosition where, std::initializer_list<std::string_view> message)
+    : DefinitionError(where, [message] {
+        std::string joined;
+        for (const std::string_view part : message)
+          joined += part;
+        return joined;
+      }())
 {
 }
 
@@ -23,6 +32,19 @@ namespace {
 
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether `object` already has a property or a child of this name. An object has a few: a scan
+// is less code than an index.
+bool Holds(const ObjectDefinition& object, std::string_view name)
+{
+  for (const auto& property : object.Properties)
+    if (property.Name == name)
+      return true;
+  for (const auto& child : object.Children)
+    if (child.Name == name)
+      return true;
+  return false;
+}
 
 class Reader {
  public:
@@ -46,7 +68,8 @@ class Reader {
   char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
   SourcePosition Here() const { return {line_, column_}; }
 
-  [[noreturn]] void Fail(const std::string& message) const { throw DefinitionError(Here(), message); }
+  [[noreturn]] void Fail(std::initializer_list<std::string_view> message) const { throw DefinitionError(Here(), message); }
+  [[noreturn]] void Fail(std::string_view message) const { Fail({message}); }
 
   void Advance()
   {
@@ -78,7 +101,7 @@ class Reader {
   {
     Skip();
     if (Peek() != c)
-      Fail(std::string("expected ") + what);
+      Fail({"expected ", what});
     Advance();
   }
 
@@ -99,7 +122,7 @@ class Reader {
   {
     // Objects are read by recursion: a bound keeps any text from exhausting the stack.
     if (++depth_ > MaxObjectDepth)
-      throw DefinitionError(nameAt, "objects nested too deep (at most " + std::to_string(MaxObjectDepth) + " levels)");
+      throw DefinitionError(nameAt, {"objects nested too deep (at most ", std::to_string(MaxObjectDepth), " levels)"});
     ObjectDefinition object;
     object.Name = std::move(name);
     object.NameAt = nameAt;
@@ -109,11 +132,10 @@ class Reader {
     object.ClassName = Name();
     Expect('{', "'{' to open the object");
 
-    std::set<std::string> seen;
     for (;;) {
       Skip();
       if (AtEnd())
-        Fail("missing '}' to close object " + object.Name);
+        Fail({"missing '}' to close object ", object.Name});
       if (Peek() == '}') {
         Advance();
         --depth_;
@@ -124,8 +146,8 @@ class Reader {
       Skip();
       if (Peek() == ':') {
         ObjectDefinition child = Object(std::move(member), memberAt);
-        if (!seen.insert(child.Name).second)
-          throw DefinitionError(memberAt, "'" + child.Name + "' is defined twice");
+        if (Holds(object, child.Name))
+          throw DefinitionError(memberAt, {"'", child.Name, "' is defined twice"});
         object.Children.push_back(std::move(child));
         continue;
       }
@@ -136,14 +158,13 @@ class Reader {
         Skip();
       }
       if (Peek() != '=')
-        Fail("expected '=' after property " + member);
+        Fail({"expected '=' after property ", member});
       Advance();
-      if (!seen.insert(member).second)
-        throw DefinitionError(memberAt, "'" + member + "' is set twice");
+      if (Holds(object, member))
+        throw DefinitionError(memberAt, {"'", member, "' is set twice"});
       Skip();
-      PropertyDefinition property{member, {}, memberAt, Here()};
-      property.Value = ValueAt();
-      object.Properties.push_back(std::move(property));
+      const SourcePosition valueAt = Here();
+      object.Properties.push_back(PropertyDefinition{std::move(member), ValueAt(), memberAt, valueAt});
     }
   }
 

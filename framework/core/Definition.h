@@ -11,11 +11,13 @@
 //   }
 #pragma once
 #include <cstdint>
-#include <stdexcept>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "Error.h"
 
 struct SourcePosition {
   int Line = 0;
@@ -23,9 +25,11 @@ struct SourcePosition {
 };
 
 // Any fault in a definition, located at the line and column where it was found.
-class DefinitionError : public std::runtime_error {
+class DefinitionError : public Error {
  public:
   DefinitionError(SourcePosition where, const std::string& message);
+  // The message is the parts joined: built once here rather than at every place that fails.
+  DefinitionError(SourcePosition where, std::initializer_list<std::string_view> message);
   SourcePosition Where() const noexcept { return where_; }
   const std::string& Message() const noexcept { return message_; }
 

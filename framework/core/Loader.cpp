@@ -19,8 +19,8 @@ class Loading {
   void Root(const ObjectDefinition& definition)
   {
     if (definition.ClassName != root_.ClassName())
-      throw DefinitionError(definition.ClassAt, "the definition is for class " + definition.ClassName +
-                                                    ", but the object is a " + std::string(root_.ClassName()));
+      throw DefinitionError(definition.ClassAt, {"the definition is for class ", definition.ClassName,
+                                                 ", but the object is a ", root_.ClassName()});
     root_.SetName(definition.Name);
     Apply(definition, rootNames_);
     for (const auto& child : definition.Children)
@@ -38,19 +38,19 @@ class Loading {
       if (candidate.Name == definition.ClassName)
         type = &candidate;
     if (!type)
-      throw DefinitionError(definition.ClassAt, "unknown class " + definition.ClassName);
+      throw DefinitionError(definition.ClassAt, {"unknown class ", definition.ClassName});
     // Every component belongs to the root, so a name may be used once at any depth.
     if (!names_.insert(definition.Name).second)
-      throw DefinitionError(definition.NameAt, "'" + definition.Name + "' is defined twice");
+      throw DefinitionError(definition.NameAt, {"'", definition.Name, "' is defined twice"});
     const Published::Field* field = rootNames_.FindField(definition.Name);
     if (!field)
-      throw DefinitionError(definition.NameAt, std::string(root_.ClassName()) + " has no field " + definition.Name);
+      throw DefinitionError(definition.NameAt, {root_.ClassName(), " has no field ", definition.Name});
 
     TComponent& component = root_.InsertComponent(type->Create(root_));
     component.SetName(definition.Name);
     if (!field->Bind(component))
-      throw DefinitionError(definition.ClassAt, "field " + definition.Name + " holds a " +
-                                                    std::string(field->ClassName) + ", not a " + definition.ClassName);
+      throw DefinitionError(definition.ClassAt,
+                            {"field ", definition.Name, " holds a ", field->ClassName, ", not a ", definition.ClassName});
     created_.push_back(&component);
 
     Published names;
@@ -68,13 +68,13 @@ class Loading {
       } else if (TNotifyEvent* event = names.FindEvent(property.Name)) {
         const auto* handler = std::get_if<Identifier>(&property.Value);
         if (!handler)
-          throw DefinitionError(property.ValueAt, property.Name + " needs the name of a method");
+          throw DefinitionError(property.ValueAt, {property.Name, " needs the name of a method"});
         const TNotifyEvent* method = rootNames_.FindMethod(handler->Name);
         if (!method)
-          throw DefinitionError(property.ValueAt, std::string(root_.ClassName()) + " has no method " + handler->Name);
+          throw DefinitionError(property.ValueAt, {root_.ClassName(), " has no method ", handler->Name});
         *event = *method;
       } else {
-        throw DefinitionError(property.NameAt, definition.ClassName + " has no property " + property.Name);
+        throw DefinitionError(property.NameAt, {definition.ClassName, " has no property ", property.Name});
       }
     }
   }

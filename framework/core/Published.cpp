@@ -3,13 +3,17 @@
 
 namespace {
 
+[[noreturn]] void WrongKind(const PropertyDefinition& property, std::string_view wanted)
+{
+  throw DefinitionError(property.ValueAt, {property.Name, " needs ", wanted, ", not ", KindName(property.Value)});
+}
+
 template <class T>
 const T& As(const PropertyDefinition& property, std::string_view wanted)
 {
   if (const T* value = std::get_if<T>(&property.Value))
     return *value;
-  throw DefinitionError(property.ValueAt, property.Name + " needs " + std::string(wanted) + ", not " +
-                                              std::string(KindName(property.Value)));
+  WrongKind(property, wanted);
 }
 
 int Pick(const PropertyDefinition& property, const std::string& name, Choices choices)
@@ -18,9 +22,10 @@ int Pick(const PropertyDefinition& property, const std::string& name, Choices ch
   for (const auto& [choice, value] : choices) {
     if (choice == name)
       return value;
-    known += (known.empty() ? "" : ", ") + std::string(choice);
+    known += known.empty() ? "" : ", ";
+    known += choice;
   }
-  throw DefinitionError(property.ValueAt, "'" + name + "' is not a value of " + property.Name + " (one of: " + known + ")");
+  throw DefinitionError(property.ValueAt, {"'", name, "' is not a value of ", property.Name, " (one of: ", known, ")"});
 }
 
 }  // namespace
@@ -29,8 +34,8 @@ int IntegerValue(const PropertyDefinition& property, int minimum, int maximum)
 {
   const std::int64_t value = As<std::int64_t>(property, "an integer");
   if (value < minimum || value > maximum)
-    throw DefinitionError(property.ValueAt, property.Name + " must lie in " + std::to_string(minimum) + ".." +
-                                                std::to_string(maximum));
+    throw DefinitionError(property.ValueAt,
+                          {property.Name, " must lie in ", std::to_string(minimum), "..", std::to_string(maximum)});
   return static_cast<int>(value);
 }
 
@@ -51,38 +56,38 @@ unsigned FlagsValue(const PropertyDefinition& property, Choices choices)
   return flags;
 }
 
-void Published::Property(std::string name, Setter setter) { properties_[std::move(name)] = std::move(setter); }
+void Published::Property(std::string_view name, Setter setter) { properties_[name] = std::move(setter); }
 
-void Published::Integer(std::string name, int& target, int minimum, int maximum)
+void Published::Integer(std::string_view name, int& target, int minimum, int maximum)
 {
-  Property(std::move(name), [&target, minimum, maximum](const PropertyDefinition& property) {
+  Property(name, [&target, minimum, maximum](const PropertyDefinition& property) {
     target = IntegerValue(property, minimum, maximum);
   });
 }
 
-void Published::Text(std::string name, std::u16string& target)
+void Published::Text(std::string_view name, std::u16string& target)
 {
-  Property(std::move(name), [&target](const PropertyDefinition& property) { target = TextValue(property); });
+  Property(name, [&target](const PropertyDefinition& property) { target = TextValue(property); });
 }
 
-void Published::Boolean(std::string name, bool& target)
+void Published::Boolean(std::string_view name, bool& target)
 {
-  Property(std::move(name), [&target](const PropertyDefinition& property) { target = BooleanValue(property); });
+  Property(name, [&target](const PropertyDefinition& property) { target = BooleanValue(property); });
 }
 
-void Published::Choice(std::string name, int& target, Choices choices)
+void Published::Choice(std::string_view name, int& target, Choices choices)
 {
-  Property(std::move(name), [&target, choices](const PropertyDefinition& property) { target = ChoiceValue(property, choices); });
+  Property(name, [&target, choices](const PropertyDefinition& property) { target = ChoiceValue(property, choices); });
 }
 
-void Published::Flags(std::string name, unsigned& target, Choices choices)
+void Published::Flags(std::string_view name, unsigned& target, Choices choices)
 {
-  Property(std::move(name), [&target, choices](const PropertyDefinition& property) { target = FlagsValue(property, choices); });
+  Property(name, [&target, choices](const PropertyDefinition& property) { target = FlagsValue(property, choices); });
 }
 
-void Published::Event(std::string name, TNotifyEvent& target) { events_[std::move(name)] = &target; }
+void Published::Event(std::string_view name, TNotifyEvent& target) { events_[name] = &target; }
 
-void Published::Method(std::string name, TNotifyEvent handler) { methods_[std::move(name)] = std::move(handler); }
+void Published::Method(std::string_view name, TNotifyEvent handler) { methods_[name] = std::move(handler); }
 
 const Published::Setter* Published::FindProperty(std::string_view name) const
 {

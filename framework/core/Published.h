@@ -22,6 +22,7 @@ bool BooleanValue(const PropertyDefinition& property);
 int ChoiceValue(const PropertyDefinition& property, Choices choices);
 unsigned FlagsValue(const PropertyDefinition& property, Choices choices);
 
+// The names are kept, not copied: literals, as the properties' own are.
 class Published {
  public:
   // A setter reads the value of one property line and throws DefinitionError if it is wrong.
@@ -32,24 +33,24 @@ class Published {
     std::function<bool(TComponent&)> Bind;  // false when the component is not of ClassName
   };
 
-  void Property(std::string name, Setter setter);
-  void Integer(std::string name, int& target, int minimum, int maximum);
-  void Text(std::string name, std::u16string& target);
-  void Boolean(std::string name, bool& target);
+  void Property(std::string_view name, Setter setter);
+  void Integer(std::string_view name, int& target, int minimum, int maximum);
+  void Text(std::string_view name, std::u16string& target);
+  void Boolean(std::string_view name, bool& target);
   // The choices are kept, not copied: a static table.
-  void Choice(std::string name, int& target, Choices choices);
-  void Flags(std::string name, unsigned& target, Choices choices);
-  void Event(std::string name, TNotifyEvent& target);
+  void Choice(std::string_view name, int& target, Choices choices);
+  void Flags(std::string_view name, unsigned& target, Choices choices);
+  void Event(std::string_view name, TNotifyEvent& target);
 
   template <class T>
-  void FieldOf(std::string name, T*& slot)
+  void FieldOf(std::string_view name, T*& slot)
   {
-    fields_[std::move(name)] = Field{T::StaticClassName, [&slot](TComponent& component) {
+    fields_[name] = Field{T::StaticClassName, [&slot](TComponent& component) {
                                        slot = dynamic_cast<T*>(&component);
                                        return slot != nullptr;
                                      }};
   }
-  void Method(std::string name, TNotifyEvent handler);
+  void Method(std::string_view name, TNotifyEvent handler);
 
   const Setter* FindProperty(std::string_view name) const;
   TNotifyEvent* FindEvent(std::string_view name) const;
@@ -57,8 +58,8 @@ class Published {
   const TNotifyEvent* FindMethod(std::string_view name) const;
 
  private:
-  std::map<std::string, Setter, std::less<>> properties_;
-  std::map<std::string, TNotifyEvent*, std::less<>> events_;
-  std::map<std::string, Field, std::less<>> fields_;
-  std::map<std::string, TNotifyEvent, std::less<>> methods_;
+  std::map<std::string_view, Setter, std::less<>> properties_;
+  std::map<std::string_view, TNotifyEvent*, std::less<>> events_;
+  std::map<std::string_view, Field, std::less<>> fields_;
+  std::map<std::string_view, TNotifyEvent, std::less<>> methods_;
 };

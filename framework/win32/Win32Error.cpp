@@ -29,6 +29,6 @@ std::string Describe(const char* function, unsigned long code)
 
 }  // namespace
 
-Win32Error::Win32Error(const char* function, unsigned long code) : std::runtime_error(Describe(function, code)), code_(code) {}
+Win32Error::Win32Error(const char* function, unsigned long code) : Error(Describe(function, code)), code_(code) {}
 
 void ThrowLastError(const char* function) { throw Win32Error(function, GetLastError()); }

@@ -1,8 +1,8 @@
 // Win32 failures at the framework's edge, as exceptions naming the failing function.
 #pragma once
-#include <stdexcept>
+#include "Error.h"
 
-class Win32Error : public std::runtime_error {
+class Win32Error : public Error {
  public:
   Win32Error(const char* function, unsigned long code);
   unsigned long Code() const noexcept { return code_; }

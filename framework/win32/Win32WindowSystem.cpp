@@ -232,7 +232,7 @@ void Win32WindowSystem::RunMessageLoop(ExceptionHandler& handler)
     DispatchMessageW(&message);
     while (!pending_.empty()) {
       const std::exception_ptr exception = pending_.front();
-      pending_.pop_front();
+      pending_.erase(pending_.begin());
       handler.HandleException(exception);
     }
   }

@@ -2,8 +2,8 @@
 #pragma once
 #include <windows.h>
 
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "NativeWindow.h"
 #include "WindowSystem.h"
@@ -42,5 +42,5 @@ class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
   NoMessages applicationMessages_;
   UINT taskbarCreated_ = 0;
   std::unique_ptr<NativeWindow> applicationWindow_;
-  std::deque<std::exception_ptr> pending_;
+  std::vector<std::exception_ptr> pending_;  // seldom more than one
 };

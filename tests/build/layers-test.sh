@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The framework's layers: the portable core includes nothing of Windows or of the Win32 layer,
-# the Win32 layer reaches the core only through the window-system seam (and its messages and
-# text helpers), and the include graph of framework/, taken per unit (a header with its source),
-# has no cycle. Prints the graph, one "unit -> included unit" per line.
+# the Win32 layer reaches the core only through the window-system seam (and its messages, text
+# helpers and exception type), and the include graph of framework/, taken per unit (a header
+# with its source), has no cycle. Prints the graph, one "unit -> included unit" per line.
 #   layers-test.sh [FRAMEWORK-DIR]
 set -u
 top=${1:-$(dirname "$0")/../../framework}
@@ -30,7 +30,7 @@ if grep -lE '^#include <windows\.h>|^#include <shellapi\.h>' "$top"/core/* >/dev
   fail "the portable core includes Windows headers: $(grep -lE '^#include <(windows|shellapi)\.h>' "$top"/core/* | xargs -n1 basename)"
 fi
 echo "$edges" | grep -E '^core/.* win32/' && fail "the core includes the Win32 layer"
-seam='core/(WindowSystem|Messages|Text)$'
+seam='core/(WindowSystem|Messages|Text|Error)$'
 echo "$edges" | awk '$1 ~ /^win32\// && $2 ~ /^core\//' | awk '{print $2}' | grep -vE "$seam" | sort -u |
   while read -r unit; do echo "FAIL: the Win32 layer includes $unit, beyond the window-system seam"; done | grep . && failures=$((failures + 1))
 

@@ -21,11 +21,12 @@ win64_units=$(comm -23 <(units "$win64") <(sort -u <(echo "$native_units") <(ech
 
 case $tool in
   tidy)
-    # The MinGW compiler's own headers, which clang does not find by itself.
+    # The MinGW compiler's own headers, which clang does not find by itself; gcc's link-time
+    # optimisation flags, some of which clang does not know.
     gcc_dir=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-win32 | head -n1)
     mingw=(--extra-arg-before=--driver-mode=g++ --extra-arg-before=--target=x86_64-w64-mingw32
       "--extra-arg=-isystem$gcc_dir/include/c++" "--extra-arg=-isystem$gcc_dir/include/c++/x86_64-w64-mingw32"
-      --extra-arg=-isystem/usr/x86_64-w64-mingw32/include)
+      --extra-arg=-isystem/usr/x86_64-w64-mingw32/include --extra-arg=-Wno-ignored-optimization-argument)
     status=0
     echo "$native_units" | xargs -r -P 2 -n 4 clang-tidy --quiet -p "$native" 2>/dev/null || status=1
     echo "$checks_units" | xargs -r -n 4 clang-tidy --quiet -p "$checks" 2>/dev/null || status=1

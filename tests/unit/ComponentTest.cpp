@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Component.h"
+#include "Error.h"
 
 namespace {
 
@@ -76,9 +76,9 @@ TEST_F(Ownership, InsertRefusesAComponentOwnedByAnother)
   {
     Probe root(nullptr, "root", freed);
     Probe other(nullptr, "other", freed);
-    EXPECT_THROW(root.InsertComponent(std::make_unique<Probe>(&other, "stray", freed)), std::invalid_argument);
-    EXPECT_THROW(root.InsertComponent(std::make_unique<Probe>(nullptr, "orphan", freed)), std::invalid_argument);
-    EXPECT_THROW(root.InsertComponent(nullptr), std::invalid_argument);
+    EXPECT_THROW(root.InsertComponent(std::make_unique<Probe>(&other, "stray", freed)), Error);
+    EXPECT_THROW(root.InsertComponent(std::make_unique<Probe>(nullptr, "orphan", freed)), Error);
+    EXPECT_THROW(root.InsertComponent(nullptr), Error);
     EXPECT_EQ(root.ComponentCount(), 0u);
     EXPECT_EQ(other.ComponentCount(), 0u);
     // A refused component is freed by the refusal, not kept anywhere.

@@ -1,6 +1,6 @@
-// A form for the framework's Windows-side tests: it throws from a handler on request.
+// A form for the framework's Windows-side tests: it fails in a handler on request.
 #pragma once
-#include <stdexcept>
+#include <cstdint>
 
 #include "Forms.h"
 #include "TrayIcon.h"
@@ -20,19 +20,22 @@ class TTestForm : public TForm {
   }
 
   TTrayIcon* TrayIcon1 = nullptr;
+  // What the Throw message's handler does with the message's first parameter: it throws.
+  void (*Fail)(std::uintptr_t which) = nullptr;
   int Throws = 0;
-  bool DoneAfterThrows = false;
+  int ThrowsBeforeDone = -1;
 
  protected:
   void DefineMessages(MessageTable& table) override
   {
     TForm::DefineMessages(table);
-    table.Bind(Throw, [this](TMessage&) {
+    table.Bind(Throw, [this](TMessage& message) {
       ++Throws;
-      throw std::runtime_error("handler failed: \xC3\xBC");  // "ü": the box shows UTF-16
+      if (Fail)
+        Fail(message.WParam);
     });
     table.Bind(Done, [this](TMessage&) {
-      DoneAfterThrows = Throws == 2;
+      ThrowsBeforeDone = Throws;
       Close();
     });
   }
