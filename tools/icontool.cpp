@@ -3,9 +3,10 @@
 // Usage: icontool PICTURE.txt OUTPUT.ico
 //
 // The picture is plain text, read line by line:
-//   # a comment            lines whose first non-blank character is '#', and blank lines, are skipped
-//   [palette]              then one colour per line:  C = #RRGGBB  or  C = #RRGGBBAA  (AA: alpha, FF opaque)
-//   [pixels]               then exactly 32 rows of exactly 32 characters, top row first
+//   # a comment            lines whose first non-blank character is '#', and blank lines, are
+//   skipped [palette]              then one colour per line:  C = #RRGGBB  or  C = #RRGGBBAA  (AA:
+//   alpha, FF opaque) [pixels]               then exactly 32 rows of exactly 32 characters, top row
+//   first
 // '.' is always fully transparent. A palette character is any printable ASCII character except
 // '.', '#', '[', '=' and blanks, so that a row can never be mistaken for a comment or a section.
 // Every fault is reported as FILE:LINE:COLUMN: MESSAGE (columns count bytes from 1); nothing is
@@ -38,7 +39,8 @@ class Diagnostics {
  public:
   explicit Diagnostics(std::string file) : file_(std::move(file)) {}
 
-  void error(std::size_t line, std::size_t column, const std::string& message) {
+  void error(std::size_t line, std::size_t column, const std::string& message)
+  {
     std::cerr << file_ << ':' << line << ':' << column << ": " << message << '\n';
     failed_ = true;
   }
@@ -49,9 +51,11 @@ class Diagnostics {
   bool failed_ = false;
 };
 
-std::string quoted(char c) {
+std::string quoted(char c)
+{
   const auto u = static_cast<unsigned char>(c);
-  if (u >= 0x20 && u < 0x7f) return std::string{'\'', c, '\''};
+  if (u >= 0x20 && u < 0x7f)
+    return std::string{'\'', c, '\''};
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "'\\x%02X'", static_cast<unsigned>(u));
   return buffer;
@@ -59,10 +63,14 @@ std::string quoted(char c) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::optional<std::uint8_t> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+std::optional<std::uint8_t> hex_digit(char c)
+{
+  if (c >= '0' && c <= '9')
+    return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f')
+    return static_cast<std::uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F')
+    return static_cast<std::uint8_t>(c - 'A' + 10);
   return std::nullopt;
 }
 
@@ -70,11 +78,15 @@ class PictureParser {
  public:
   explicit PictureParser(Diagnostics& diagnostics) : diag_(diagnostics) {}
 
-  void line(std::size_t number, std::string_view text) {
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // files edited on Windows
+  void line(std::size_t number, std::string_view text)
+  {
+    if (!text.empty() && text.back() == '\r')
+      text.remove_suffix(1);  // files edited on Windows
     std::size_t first = 0;
-    while (first < text.size() && is_blank(text[first])) ++first;
-    if (first == text.size() || text[first] == '#') return;
+    while (first < text.size() && is_blank(text[first]))
+      ++first;
+    if (first == text.size() || text[first] == '#')
+      return;
     if (text[first] == '[') {
       section(number, text, first);
       return;
@@ -83,16 +95,13 @@ class PictureParser {
       case Section::none:
         diag_.error(number, first + 1, "expected [palette] before the first colour");
         break;
-      case Section::palette:
-        colour(number, text, first);
-        break;
-      case Section::pixels:
-        row(number, text);
-        break;
+      case Section::palette: colour(number, text, first); break;
+      case Section::pixels: row(number, text); break;
     }
   }
 
-  void finish(std::size_t line, std::size_t column) {
+  void finish(std::size_t line, std::size_t column)
+  {
     if (section_ != Section::pixels)
       diag_.error(line, column, "missing [pixels] section");
     else if (rows_ < side)
@@ -104,9 +113,11 @@ class PictureParser {
  private:
   enum class Section { none, palette, pixels };
 
-  void section(std::size_t number, std::string_view text, std::size_t first) {
+  void section(std::size_t number, std::string_view text, std::size_t first)
+  {
     std::size_t end = text.size();
-    while (end > first && is_blank(text[end - 1])) --end;
+    while (end > first && is_blank(text[end - 1]))
+      --end;
     const std::string_view name = text.substr(first, end - first);
     if (name == "[palette]" && section_ == Section::none) {
       section_ = Section::palette;
@@ -120,7 +131,8 @@ class PictureParser {
   }
 
   // C = #RRGGBB[AA]
-  void colour(std::size_t number, std::string_view text, std::size_t at) {
+  void colour(std::size_t number, std::string_view text, std::size_t at)
+  {
     const char key = text[at];
     const auto code = static_cast<unsigned char>(key);
     if (key == '.') {
@@ -141,14 +153,17 @@ class PictureParser {
     palette_[code] = value(number, text, at + 1).value_or(Rgba{});
   }
 
-  std::optional<Rgba> value(std::size_t number, std::string_view text, std::size_t i) {
-    while (i < text.size() && is_blank(text[i])) ++i;
+  std::optional<Rgba> value(std::size_t number, std::string_view text, std::size_t i)
+  {
+    while (i < text.size() && is_blank(text[i]))
+      ++i;
     if (i == text.size() || text[i] != '=') {
       diag_.error(number, i + 1, "expected '=' after the palette character");
       return std::nullopt;
     }
     ++i;
-    while (i < text.size() && is_blank(text[i])) ++i;
+    while (i < text.size() && is_blank(text[i]))
+      ++i;
     if (i == text.size() || text[i] != '#') {
       diag_.error(number, i + 1, "expected a colour #RRGGBB or #RRGGBBAA");
       return std::nullopt;
@@ -165,28 +180,35 @@ class PictureParser {
     }
     if (digits.size() != 6 && digits.size() != 8) {
       diag_.error(number, hash + 1,
-                  "bad colour: expected 6 or 8 hex digits after '#', found " + std::to_string(digits.size()));
+                  "bad colour: expected 6 or 8 hex digits after '#', found " +
+                      std::to_string(digits.size()));
       return std::nullopt;
     }
-    while (i < text.size() && is_blank(text[i])) ++i;
+    while (i < text.size() && is_blank(text[i]))
+      ++i;
     if (i != text.size()) {
       diag_.error(number, i + 1, "unexpected text after the colour");
       return std::nullopt;
     }
-    auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(digits[k] * 16 + digits[k + 1]); };
+    auto byte = [&](std::size_t k) {
+      return static_cast<std::uint8_t>(digits[k] * 16 + digits[k + 1]);
+    };
     return Rgba{byte(0), byte(2), byte(4), digits.size() == 8 ? byte(6) : std::uint8_t{0xFF}};
   }
 
-  void row(std::size_t number, std::string_view text) {
+  void row(std::size_t number, std::string_view text)
+  {
     if (rows_ == side) {
-      if (!reported_extra_rows_) diag_.error(number, 1, "more than 32 pixel rows");
+      if (!reported_extra_rows_)
+        diag_.error(number, 1, "more than 32 pixel rows");
       reported_extra_rows_ = true;
       return;
     }
     const std::size_t y = rows_++;
     for (std::size_t x = 0; x < text.size() && x < side; ++x) {
       const char c = text[x];
-      if (c == '.') continue;  // pixels start out transparent
+      if (c == '.')
+        continue;  // pixels start out transparent
       const auto code = static_cast<unsigned char>(c);
       if (code >= palette_.size() || !palette_[code]) {
         diag_.error(number, x + 1, "unknown character " + quoted(c) + " (not in [palette])");
@@ -208,18 +230,22 @@ class PictureParser {
   bool reported_extra_rows_ = false;
 };
 
-void put16(std::vector<std::uint8_t>& out, unsigned value) {
+void put16(std::vector<std::uint8_t>& out, unsigned value)
+{
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
 }
 
 // ICONDIR + one ICONDIRENTRY, then the image as a DIB: BITMAPINFOHEADER (height doubled to cover
 // the mask), BGRA rows bottom-up, then the 1-bpp AND mask, also bottom-up, rows padded to 32 bits.
-std::vector<std::uint8_t> encode_ico(const std::array<Rgba, side * side>& pixels) {
+std::vector<std::uint8_t> encode_ico(const std::array<Rgba, side * side>& pixels)
+{
   constexpr std::uint32_t header_size = 40;
   constexpr std::uint32_t colour_size = side * side * 4;
   constexpr std::uint32_t mask_row = ((side + 31) / 32) * 4;
@@ -227,9 +253,9 @@ std::vector<std::uint8_t> encode_ico(const std::array<Rgba, side * side>& pixels
   constexpr std::uint32_t image_offset = 6 + 16;
 
   std::vector<std::uint8_t> out;
-  put16(out, 0);  // reserved
-  put16(out, 1);  // type: icon
-  put16(out, 1);  // image count
+  put16(out, 0);                                   // reserved
+  put16(out, 1);                                   // type: icon
+  put16(out, 1);                                   // image count
   out.push_back(static_cast<std::uint8_t>(side));  // width
   out.push_back(static_cast<std::uint8_t>(side));  // height
   out.push_back(0);                                // palette size: none
@@ -246,7 +272,8 @@ std::vector<std::uint8_t> encode_ico(const std::array<Rgba, side * side>& pixels
   put16(out, 32);  // bits per pixel
   put32(out, 0);   // BI_RGB
   put32(out, colour_size + mask_size);
-  for (int i = 0; i < 4; ++i) put32(out, 0);  // resolution and palette counts
+  for (int i = 0; i < 4; ++i)
+    put32(out, 0);  // resolution and palette counts
 
   for (std::size_t y = side; y-- > 0;)
     for (std::size_t x = 0; x < side; ++x) {
@@ -258,18 +285,21 @@ std::vector<std::uint8_t> encode_ico(const std::array<Rgba, side * side>& pixels
     std::array<std::uint8_t, mask_row> bits{};
     for (std::size_t x = 0; x < side; ++x)
       // cppcheck-suppress containerOutOfBounds ; as above
-      if (pixels[y * side + x].a == 0) bits[x / 8] = static_cast<std::uint8_t>(bits[x / 8] | (0x80u >> (x % 8)));
+      if (pixels[y * side + x].a == 0)
+        bits[x / 8] = static_cast<std::uint8_t>(bits[x / 8] | (0x80u >> (x % 8)));
     out.insert(out.end(), bits.begin(), bits.end());
   }
   return out;
 }
 
-bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
   // Written beside the target and renamed, so an interrupted run leaves no half icon behind.
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) {
       std::cerr << "icontool: cannot write '" << temporary << "': " << std::strerror(errno) << '\n';
       std::remove(temporary.c_str());
@@ -279,7 +309,8 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
   std::error_code error;
   std::filesystem::rename(temporary, path, error);
   if (error) {
-    std::cerr << "icontool: cannot rename '" << temporary << "' to '" << path << "': " << error.message() << '\n';
+    std::cerr << "icontool: cannot rename '" << temporary << "' to '" << path
+              << "': " << error.message() << '\n';
     std::remove(temporary.c_str());
     return false;
   }
@@ -288,7 +319,8 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   if (argc != 3) {
     std::cerr << "usage: icontool PICTURE.txt OUTPUT.ico\n";
     return 2;
@@ -310,17 +342,20 @@ int main(int argc, char** argv) {
   std::size_t number = 0, start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos)
+      end = text.size();
     parser.line(++number, std::string_view(text).substr(start, end - start));
     start = end + 1;
   }
-  // The end of the file: after the last newline, or just after the last character of an unterminated line.
+  // The end of the file: after the last newline, or just after the last character of an
+  // unterminated line.
   const std::size_t last_line = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
   if (last_line == text.size())
     parser.finish(number + 1, 1);
   else
     parser.finish(number, text.size() - last_line + 1);
-  if (diagnostics.failed()) return 1;
+  if (diagnostics.failed())
+    return 1;
 
   return write_file(argv[2], encode_ico(parser.pixels())) ? 0 : 1;
 }

@@ -25,8 +25,9 @@ Program program;
 
 HICON ApplicationIcon(int metricX, int metricY)
 {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, GetSystemMetrics(metricX),
-                                       GetSystemMetrics(metricY), LR_SHARED));
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                       GetSystemMetrics(metricX), GetSystemMetrics(metricY),
+                                       LR_SHARED));
 }
 
 // The executable's file name up to its first dot, all but the first character lower-cased.
@@ -82,9 +83,7 @@ LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
         wParam = SC_DEFAULT;
       }
       break;
-    case WM_CLOSE:
-      PostQuitMessage(0);
-      return 0;
+    case WM_CLOSE: PostQuitMessage(0); return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -106,8 +105,7 @@ LRESULT CALLBACK TrayProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return 0;
   }
   switch (message) {
-    case WM_QUERYENDSESSION:
-      return TRUE;
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
       if (wParam)
         RemoveIcon();
@@ -116,7 +114,8 @@ LRESULT CALLBACK TrayProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool Register(const wchar_t* name, WNDPROC procedure, HICON icon, HICON smallIcon, HBRUSH background)
+bool Register(const wchar_t* name, WNDPROC procedure, HICON icon, HICON smallIcon,
+              HBRUSH background)
 {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -143,7 +142,8 @@ int StartupShowCommand()
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   GetStartupInfoW(&startup);
-  const int requested = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
+  const int requested =
+      (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
   if (requested == SW_SHOWMAXIMIZED || requested == SW_SHOWMINNOACTIVE)
     return requested;
   return SW_SHOW;
@@ -168,15 +168,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     return Fail(L"RegisterClassExW failed");
 
   // Hidden, with the tool-window style: it never shows a taskbar button; the form has its own.
-  program.applicationWindow = CreateWindowExW(WS_EX_TOOLWINDOW, L"TApplication", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                              nullptr, instance, nullptr);
+  program.applicationWindow = CreateWindowExW(WS_EX_TOOLWINDOW, L"TApplication", L"", WS_POPUP, 0,
+                                              0, 0, 0, nullptr, nullptr, instance, nullptr);
   const int dpi = ScreenDpi();
   RECT frame{0, 0, MulDiv(ClientWidth, dpi, DesignDpi), MulDiv(ClientHeight, dpi, DesignDpi)};
   AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_APPWINDOW);
-  program.form = CreateWindowExW(WS_EX_APPWINDOW, L"TForm1", L"Form1", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
-                                 frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
-  program.trayWindow =
-      CreateWindowExW(0, L"TTrayIconWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+  program.form = CreateWindowExW(WS_EX_APPWINDOW, L"TForm1", L"Form1", WS_OVERLAPPEDWINDOW,
+                                 CW_USEDEFAULT, 0, frame.right - frame.left,
+                                 frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+  program.trayWindow = CreateWindowExW(0, L"TTrayIconWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                       nullptr, instance, nullptr);
   if (!program.applicationWindow || !program.form || !program.trayWindow)
     return Fail(L"CreateWindowExW failed");
 
@@ -186,7 +187,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
   program.icon.uFlags = NIF_MESSAGE | NIF_ICON;
   program.icon.uCallbackMessage = TrayCallback;
   program.icon.hIcon = small;
-  TitleFromModule(program.icon.szTip, static_cast<int>(sizeof program.icon.szTip / sizeof program.icon.szTip[0]));
+  TitleFromModule(program.icon.szTip,
+                  static_cast<int>(sizeof program.icon.szTip / sizeof program.icon.szTip[0]));
   if (program.icon.szTip[0] != L'\0')
     program.icon.uFlags |= NIF_TIP;
   AddIcon();

@@ -8,8 +8,8 @@
 #include <winternl.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +59,8 @@ void PollFinely(const std::function<bool()>& poll, const std::string& what)
 class FormWatch {
  public:
   FormWatch()
-      : hook_(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &FormWatch::Created, 0, 0,
-                              WINEVENT_OUTOFCONTEXT))
+      : hook_(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr,
+                              &FormWatch::Created, 0, 0, WINEVENT_OUTOFCONTEXT))
   {
     probe::Require(hook_ != nullptr, "cannot watch window creation (SetWinEventHook)");
     Active() = this;
@@ -86,7 +86,8 @@ class FormWatch {
     static FormWatch* active = nullptr;
     return active;
   }
-  static void CALLBACK Created(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) noexcept
+  static void CALLBACK Created(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD,
+                               DWORD) noexcept
   {
     FormWatch* self = Active();
     if (self == nullptr || object != OBJID_WINDOW || self->form_ != nullptr)
@@ -112,7 +113,8 @@ struct Bench {
 // One copy of a program from CreateProcessW until its tray icon is registered and its form shows.
 class Started {
  public:
-  Started(Bench& bench, const std::wstring& exe) : bench_(bench), firstRequest_(Before(bench)), process_(exe, {})
+  Started(Bench& bench, const std::wstring& exe)
+      : bench_(bench), firstRequest_(Before(bench)), process_(exe, {})
   {
     bench_.Watch.Follow(process_.Pid());
     PollFinely(
@@ -142,23 +144,26 @@ class Started {
   {
     bench_.Spy.EnsureFirst();
     const auto closing = Clock::now();
-    probe::Require(PostMessageW(Form(), WM_CLOSE, 0, 0) != FALSE, "cannot post WM_CLOSE to the form");
+    probe::Require(PostMessageW(Form(), WM_CLOSE, 0, 0) != FALSE,
+                   "cannot post WM_CLOSE to the form");
     HANDLE process = process_.Handle();
     const auto deadline = closing + Deadline;
     for (;;) {
       const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
-      const DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE, static_cast<DWORD>(std::max<long long>(left, 0)),
-                                                   QS_ALLINPUT);
+      const DWORD woke = MsgWaitForMultipleObjects(
+          1, &process, FALSE, static_cast<DWORD>(std::max<long long>(left, 0)), QS_ALLINPUT);
       if (woke == WAIT_OBJECT_0)
         break;
-      probe::Require(woke == WAIT_OBJECT_0 + 1, "the program did not end within " +
-                                                     std::to_string(Deadline.count()) + " ms of WM_CLOSE");
+      probe::Require(
+          woke == WAIT_OBJECT_0 + 1,
+          "the program did not end within " + std::to_string(Deadline.count()) + " ms of WM_CLOSE");
       probe::PumpMessages();
     }
     const double took = MillisBetween(closing, Clock::now());
     DWORD status = 0;
     GetExitCodeProcess(process, &status);
-    probe::Require(status == 0, "the program ended with status " + std::to_string(status) + " after WM_CLOSE");
+    probe::Require(status == 0,
+                   "the program ended with status " + std::to_string(status) + " after WM_CLOSE");
     return took;
   }
 
@@ -205,7 +210,8 @@ Spread SpreadOf(std::vector<double> values)
   probe::Require(!values.empty(), "no values to summarise");
   std::sort(values.begin(), values.end());
   const size_t middle = values.size() / 2;
-  const double median = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  const double median =
+      values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
   return {median, values.front(), values.back()};
 }
 
@@ -223,8 +229,8 @@ void PrintHeader(const std::string& title, const char* first = "median", const c
 }
 
 // One figure of both programs side by side; the ratio is Notifier's median over the baseline's.
-void PrintComparison(const char* what, const std::vector<double>& baseline, const std::vector<double>& notifier,
-                     const char* format = "%9.1f")
+void PrintComparison(const char* what, const std::vector<double>& baseline,
+                     const std::vector<double>& notifier, const char* format = "%9.1f")
 {
   const Spread b = SpreadOf(baseline);
   const Spread n = SpreadOf(notifier);
@@ -280,18 +286,20 @@ class GdiTable {
   {
     PROCESS_BASIC_INFORMATION basic{};
     ULONG length = 0;
-    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, &length) != 0)
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic,
+                                  &length) != 0)
       return std::nullopt;
     std::uint64_t table = 0;
     const auto* peb = reinterpret_cast<const char*>(basic.PebBaseAddress);
-    if (!ReadProcessMemory(process, peb + PebTableOffset, &table, sizeof table, nullptr) || table == 0)
+    if (!ReadProcessMemory(process, peb + PebTableOffset, &table, sizeof table, nullptr) ||
+        table == 0)
       return std::nullopt;
     std::vector<Entry> entries(Capacity);
-    if (!ReadProcessMemory(process, reinterpret_cast<const void*>(table), entries.data(), entries.size() * sizeof(Entry),
-                           nullptr))
+    if (!ReadProcessMemory(process, reinterpret_cast<const void*>(table), entries.data(),
+                           entries.size() * sizeof(Entry), nullptr))
       return std::nullopt;
-    return static_cast<size_t>(
-        std::count_if(entries.begin(), entries.end(), [](const Entry& entry) { return entry.Type != 0; }));
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(),
+                                             [](const Entry& entry) { return entry.Type != 0; }));
   }
 
   // The layout is Wine's own: it counts only if a few brushes made here show up in it and go again.
@@ -345,8 +353,10 @@ Usage UsageOf(HANDLE process, DWORD pid, const GdiTable& table)
 {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
-  probe::Require(GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters),
-                 "GetProcessMemoryInfo failed (error " + std::to_string(GetLastError()) + ")");
+  probe::Require(
+      GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof counters),
+      "GetProcessMemoryInfo failed (error " + std::to_string(GetLastError()) + ")");
   Usage usage;
   usage.WorkingSet = counters.WorkingSetSize;
   // Both are the commit charge; Wine fills in only the older field.
@@ -402,7 +412,8 @@ constexpr UsageRow UsageRows[] = {
     {"USER objects (GetGuiResources)", [](const Usage& u) { return AsFigure(u.UserObjects); }},
     {"GDI objects (GetGuiResources)", [](const Usage& u) { return AsFigure(u.GdiObjects); }},
     {"windows of the process", [](const Usage& u) { return AsFigure<size_t>(u.Windows); }},
-    {"GDI objects in the process's handle table", [](const Usage& u) { return AsFigure(u.GdiTableObjects); }},
+    {"GDI objects in the process's handle table",
+     [](const Usage& u) { return AsFigure(u.GdiTableObjects); }},
 };
 
 // ---- the process seen from Linux -----------------------------------------------------------
@@ -411,8 +422,8 @@ constexpr UsageRow UsageRows[] = {
 std::string ReadUnixFile(const std::string& path)
 {
   const std::wstring name = probe::WindowsPath(path);
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return {};
   std::string text;
@@ -433,7 +444,8 @@ std::vector<std::string> UnixDirectory(const std::string& path)
     return names;
   do {
     const std::string name = probe::Narrow(found.cFileName);
-    if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!name.empty() &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
       names.push_back(name);
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -563,27 +575,33 @@ void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
   for (int which = 0; which < 2; ++which)
     seen[which][2] = usage(which);
   for (const Started* program : programs)
-    probe::Require(IsWindowVisible(program->Form()) != FALSE, "an even number of toggles left a form hidden");
+    probe::Require(IsWindowVisible(program->Form()) != FALSE,
+                   "an even number of toggles left a form hidden");
 
-  PrintHeader("Tray clicks posted to the icon's window as the shell does, " + std::to_string(toggles) +
-              " toggles each, in alternating blocks of " + std::to_string(Block) + " (ms)");
+  PrintHeader("Tray clicks posted to the icon's window as the shell does, " +
+              std::to_string(toggles) + " toggles each, in alternating blocks of " +
+              std::to_string(Block) + " (ms)");
   PrintComparison("click -> form hidden", subjects[0].Hide, subjects[1].Hide);
   PrintComparison("click -> form shown", subjects[0].Show, subjects[1].Show);
   std::printf("\n");
 
-  std::printf("Idle for %d s after start-up, both programs at once, read from Linux: CPU time from "
-              "/proc/PID/task/*/schedstat, wake-ups as voluntary + involuntary context switches from "
-              "/proc/PID/task/*/status (Linux pids %s and %s, %zu and %zu threads)\n",
-              idleSeconds, pids[0].c_str(), pids[1].c_str(), UnixDirectory("/proc/" + pids[0] + "/task").size(),
-              UnixDirectory("/proc/" + pids[1] + "/task").size());
+  std::printf(
+      "Idle for %d s after start-up, both programs at once, read from Linux: CPU time from "
+      "/proc/PID/task/*/schedstat, wake-ups as voluntary + involuntary context switches from "
+      "/proc/PID/task/*/status (Linux pids %s and %s, %zu and %zu threads)\n",
+      idleSeconds, pids[0].c_str(), pids[1].c_str(),
+      UnixDirectory("/proc/" + pids[0] + "/task").size(),
+      UnixDirectory("/proc/" + pids[1] + "/task").size());
   std::printf("  %-*s   %13s   %13s\n", LabelWidth, "", "baseline", "Notifier");
-  std::printf("  %-*s   %13.3f   %13.3f\n", LabelWidth, "CPU time (ms)", after[0].CpuMillis - before[0].CpuMillis,
-              after[1].CpuMillis - before[1].CpuMillis);
-  std::printf("  %-*s   %13lld   %13lld\n", LabelWidth, "thread wake-ups", after[0].Switches - before[0].Switches,
-              after[1].Switches - before[1].Switches);
+  std::printf("  %-*s   %13.3f   %13.3f\n", LabelWidth, "CPU time (ms)",
+              after[0].CpuMillis - before[0].CpuMillis, after[1].CpuMillis - before[1].CpuMillis);
+  std::printf("  %-*s   %13lld   %13lld\n", LabelWidth, "thread wake-ups",
+              after[0].Switches - before[0].Switches, after[1].Switches - before[1].Switches);
   std::printf("\n");
 
-  std::printf("Memory: settled after start-up, after the first hide and show, after all N = %d toggles", toggles);
+  std::printf(
+      "Memory: settled after start-up, after the first hide and show, after all N = %d toggles",
+      toggles);
   PrintHeader("", "start-up", "after 2", "after N");
   for (const auto& row : UsageRows) {
     std::printf("  %-*s", LabelWidth, row.What);
@@ -601,9 +619,12 @@ void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
   }
   std::printf("  ratio: at start-up; growth over the toggles: \"after N\" minus \"after 2\"\n");
   if (!seen[0][0].UserObjects || !seen[0][0].GdiObjects)
-    std::printf("  n/a: GetGuiResources is not implemented here (Wine); the windows and the handle table stand in.\n");
+    std::printf(
+        "  n/a: GetGuiResources is not implemented here (Wine); the windows and the handle table "
+        "stand in.\n");
   if (!table.Usable())
-    std::printf("  n/a: this Wine's GDI handle table has another layout than the one the count reads.\n");
+    std::printf(
+        "  n/a: this Wine's GDI handle table has another layout than the one the count reads.\n");
 
   notifier.Close();
   baseline.Close();
@@ -614,14 +635,17 @@ void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
 int wmain(int argc, wchar_t** argv)
 {
   if (argc < 3 || argc > 6) {
-    std::fprintf(stderr, "usage: program_bench BASELINE.exe NOTIFIER.exe [ROUNDS [TOGGLES [IDLE_SECONDS]]]\n");
+    std::fprintf(
+        stderr,
+        "usage: program_bench BASELINE.exe NOTIFIER.exe [ROUNDS [TOGGLES [IDLE_SECONDS]]]\n");
     return 2;
   }
   const int rounds = argc > 3 ? std::stoi(argv[3]) : 30;
   const int toggles = argc > 4 ? std::stoi(argv[4]) : 1000;
   const int idle = argc > 5 ? std::stoi(argv[5]) : 10;
   if (rounds < 1 || toggles < 2 || toggles % 2 != 0 || idle < 1) {
-    std::fprintf(stderr, "ROUNDS and IDLE_SECONDS must be at least 1, TOGGLES even and at least 2\n");
+    std::fprintf(stderr,
+                 "ROUNDS and IDLE_SECONDS must be at least 1, TOGGLES even and at least 2\n");
     return 2;
   }
   try {

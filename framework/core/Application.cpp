@@ -13,7 +13,9 @@ TApplication* Application = nullptr;
 TApplication::TApplication(WindowSystem& windows)
     : TComponent(nullptr),
       windows_(windows),
-      title_(TitleFromModulePath(windows.ModulePath(), [&windows](std::u16string_view text) { return windows.LowerCase(text); }))
+      title_(TitleFromModulePath(windows.ModulePath(), [&windows](std::u16string_view text) {
+        return windows.LowerCase(text);
+      }))
 {
 }
 
@@ -34,8 +36,9 @@ void TApplication::AddForm(std::unique_ptr<TCustomForm> form)
   for (char& c : resource)
     c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   try {
-    LoadComponent(added, ReadDefinition(windows_.Resource(std::u16string(resource.begin(), resource.end()))),
-                  FrameworkClasses());
+    LoadComponent(
+        added, ReadDefinition(windows_.Resource(std::u16string(resource.begin(), resource.end()))),
+        FrameworkClasses());
   } catch (const DefinitionError& error) {
     throw Error(resource + ":" + error.what());
   }

@@ -12,7 +12,8 @@ DefinitionError::DefinitionError(SourcePosition where, const std::string& messag
 {
 }
 
-DefinitionError::DefinitionError(SourcePosition where, std::initializer_list<std::string_view> message)
+DefinitionError::DefinitionError(SourcePosition where,
+                                 std::initializer_list<std::string_view> message)
     : DefinitionError(where, [message] {
         std::string joined;
         for (const std::string_view part : message)
@@ -24,7 +25,8 @@ DefinitionError::DefinitionError(SourcePosition where, std::initializer_list<std
 
 std::string_view KindName(const PropertyValue& value) noexcept
 {
-  constexpr std::string_view names[] = {"an integer", "a string", "a boolean", "an identifier", "a set"};
+  constexpr std::string_view names[] = {"an integer", "a string", "a boolean", "an identifier",
+                                        "a set"};
   return names[value.index()];
 }
 
@@ -68,7 +70,10 @@ class Reader {
   char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
   SourcePosition Here() const { return {line_, column_}; }
 
-  [[noreturn]] void Fail(std::initializer_list<std::string_view> message) const { throw DefinitionError(Here(), message); }
+  [[noreturn]] void Fail(std::initializer_list<std::string_view> message) const
+  {
+    throw DefinitionError(Here(), message);
+  }
   [[noreturn]] void Fail(std::string_view message) const { Fail({message}); }
 
   void Advance()
@@ -122,7 +127,8 @@ class Reader {
   {
     // Objects are read by recursion: a bound keeps any text from exhausting the stack.
     if (++depth_ > MaxObjectDepth)
-      throw DefinitionError(nameAt, {"objects nested too deep (at most ", std::to_string(MaxObjectDepth), " levels)"});
+      throw DefinitionError(nameAt, {"objects nested too deep (at most ",
+                                     std::to_string(MaxObjectDepth), " levels)"});
     ObjectDefinition object;
     object.Name = std::move(name);
     object.NameAt = nameAt;
@@ -164,7 +170,8 @@ class Reader {
         throw DefinitionError(memberAt, {"'", member, "' is set twice"});
       Skip();
       const SourcePosition valueAt = Here();
-      object.Properties.push_back(PropertyDefinition{std::move(member), ValueAt(), memberAt, valueAt});
+      object.Properties.push_back(
+          PropertyDefinition{std::move(member), ValueAt(), memberAt, valueAt});
     }
   }
 

@@ -10,7 +10,8 @@ namespace {
 using Choice = std::pair<std::string_view, int>;
 constexpr Choice SystemColors[] = {{"clBtnFace", 15}, {"clWindow", 5}, {"clWindowText", 8}};
 constexpr Choice Charsets[] = {{"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}};
-constexpr Choice FontStyles[] = {{"fsBold", 1}, {"fsItalic", 2}, {"fsUnderline", 4}, {"fsStrikeOut", 8}};
+constexpr Choice FontStyles[] = {
+    {"fsBold", 1}, {"fsItalic", 2}, {"fsUnderline", 4}, {"fsStrikeOut", 8}};
 constexpr int MaxExtent = 32767;
 
 // Values a definition carries that no form here uses: the window system places the window,
@@ -19,17 +20,23 @@ constexpr int MaxExtent = 32767;
 void AcceptUnused(Published& names)
 {
   const auto integer = [](int minimum, int maximum) {
-    return [minimum, maximum](const PropertyDefinition& property) { IntegerValue(property, minimum, maximum); };
+    return [minimum, maximum](const PropertyDefinition& property) {
+      IntegerValue(property, minimum, maximum);
+    };
   };
   names.Property("Left", integer(-MaxExtent, MaxExtent));
   names.Property("Top", integer(-MaxExtent, MaxExtent));
-  names.Property("OldCreateOrder", [](const PropertyDefinition& property) { BooleanValue(property); });
+  names.Property("OldCreateOrder",
+                 [](const PropertyDefinition& property) { BooleanValue(property); });
   names.Property("TextHeight", integer(1, 1000));
-  names.Property("Font.Charset", [](const PropertyDefinition& property) { ChoiceValue(property, Charsets); });
-  names.Property("Font.Color", [](const PropertyDefinition& property) { ChoiceValue(property, SystemColors); });
+  names.Property("Font.Charset",
+                 [](const PropertyDefinition& property) { ChoiceValue(property, Charsets); });
+  names.Property("Font.Color",
+                 [](const PropertyDefinition& property) { ChoiceValue(property, SystemColors); });
   names.Property("Font.Height", integer(-1000, 1000));
   names.Property("Font.Name", [](const PropertyDefinition& property) { TextValue(property); });
-  names.Property("Font.Style", [](const PropertyDefinition& property) { FlagsValue(property, FontStyles); });
+  names.Property("Font.Style",
+                 [](const PropertyDefinition& property) { FlagsValue(property, FontStyles); });
 }
 
 }  // namespace
@@ -38,7 +45,8 @@ int ScaleToDpi(int value, int dpi, int designDpi) noexcept
 {
   const std::int64_t product = std::int64_t{value} * dpi;
   const std::int64_t half = designDpi / 2;
-  return static_cast<int>(product >= 0 ? (product + half) / designDpi : -((-product + half) / designDpi));
+  return static_cast<int>(product >= 0 ? (product + half) / designDpi
+                                       : -((-product + half) / designDpi));
 }
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TComponent(AOwner) {}
@@ -120,7 +128,10 @@ void TCustomForm::WMSysCommand(TWMSysCommand& message)
   message.Result = raw.Result;
 }
 
-void TCustomForm::SetVisible(bool visible) { ShowWith(visible ? ShowCommand::ShowNoActivate : ShowCommand::Hide); }
+void TCustomForm::SetVisible(bool visible)
+{
+  ShowWith(visible ? ShowCommand::ShowNoActivate : ShowCommand::Hide);
+}
 
 void TCustomForm::ShowWith(ShowCommand command)
 {

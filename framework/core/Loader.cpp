@@ -11,7 +11,8 @@ namespace {
 
 class Loading {
  public:
-  Loading(TComponent& root, std::span<const ComponentClass> classes) : root_(root), classes_(classes)
+  Loading(TComponent& root, std::span<const ComponentClass> classes)
+      : root_(root), classes_(classes)
   {
     root.Publish(rootNames_);
   }
@@ -19,8 +20,9 @@ class Loading {
   void Root(const ObjectDefinition& definition)
   {
     if (definition.ClassName != root_.ClassName())
-      throw DefinitionError(definition.ClassAt, {"the definition is for class ", definition.ClassName,
-                                                 ", but the object is a ", root_.ClassName()});
+      throw DefinitionError(definition.ClassAt,
+                            {"the definition is for class ", definition.ClassName,
+                             ", but the object is a ", root_.ClassName()});
     root_.SetName(definition.Name);
     Apply(definition, rootNames_);
     for (const auto& child : definition.Children)
@@ -44,13 +46,15 @@ class Loading {
       throw DefinitionError(definition.NameAt, {"'", definition.Name, "' is defined twice"});
     const Published::Field* field = rootNames_.FindField(definition.Name);
     if (!field)
-      throw DefinitionError(definition.NameAt, {root_.ClassName(), " has no field ", definition.Name});
+      throw DefinitionError(definition.NameAt,
+                            {root_.ClassName(), " has no field ", definition.Name});
 
     TComponent& component = root_.InsertComponent(type->Create(root_));
     component.SetName(definition.Name);
     if (!field->Bind(component))
       throw DefinitionError(definition.ClassAt,
-                            {"field ", definition.Name, " holds a ", field->ClassName, ", not a ", definition.ClassName});
+                            {"field ", definition.Name, " holds a ", field->ClassName, ", not a ",
+                             definition.ClassName});
     created_.push_back(&component);
 
     Published names;
@@ -71,10 +75,12 @@ class Loading {
           throw DefinitionError(property.ValueAt, {property.Name, " needs the name of a method"});
         const TNotifyEvent* method = rootNames_.FindMethod(handler->Name);
         if (!method)
-          throw DefinitionError(property.ValueAt, {root_.ClassName(), " has no method ", handler->Name});
+          throw DefinitionError(property.ValueAt,
+                                {root_.ClassName(), " has no method ", handler->Name});
         *event = *method;
       } else {
-        throw DefinitionError(property.NameAt, {definition.ClassName, " has no property ", property.Name});
+        throw DefinitionError(property.NameAt,
+                              {definition.ClassName, " has no property ", property.Name});
       }
     }
   }
@@ -88,7 +94,8 @@ class Loading {
 
 }  // namespace
 
-void LoadComponent(TComponent& root, const ObjectDefinition& definition, std::span<const ComponentClass> classes)
+void LoadComponent(TComponent& root, const ObjectDefinition& definition,
+                   std::span<const ComponentClass> classes)
 {
   Loading(root, classes).Root(definition);
 }

@@ -16,4 +16,5 @@ struct ComponentClass {
 
 // Every component created belongs to the root. On an error the components created so far stay
 // with the root, which frees them with itself.
-void LoadComponent(TComponent& root, const ObjectDefinition& definition, std::span<const ComponentClass> classes);
+void LoadComponent(TComponent& root, const ObjectDefinition& definition,
+                   std::span<const ComponentClass> classes);

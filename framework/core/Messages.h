@@ -22,10 +22,14 @@ struct TWMSysCommand {
 
   static TWMSysCommand Crack(const TMessage& message) noexcept
   {
-    return {message.Msg, static_cast<std::uint32_t>(message.WParam), message.LParam, message.Result, message.WParam};
+    return {message.Msg, static_cast<std::uint32_t>(message.WParam), message.LParam, message.Result,
+            message.WParam};
   }
   // The first parameter to hand on: unchanged unless a handler rewrote the command type.
-  std::uintptr_t PassedWParam() const noexcept { return (WParam & ~std::uintptr_t{0xFFFFFFFF}) | CmdType; }
+  std::uintptr_t PassedWParam() const noexcept
+  {
+    return (WParam & ~std::uintptr_t{0xFFFFFFFF}) | CmdType;
+  }
 };
 
 namespace msg {

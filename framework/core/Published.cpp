@@ -5,7 +5,8 @@ namespace {
 
 [[noreturn]] void WrongKind(const PropertyDefinition& property, std::string_view wanted)
 {
-  throw DefinitionError(property.ValueAt, {property.Name, " needs ", wanted, ", not ", KindName(property.Value)});
+  throw DefinitionError(property.ValueAt,
+                        {property.Name, " needs ", wanted, ", not ", KindName(property.Value)});
 }
 
 template <class T>
@@ -25,7 +26,8 @@ int Pick(const PropertyDefinition& property, const std::string& name, Choices ch
     known += known.empty() ? "" : ", ";
     known += choice;
   }
-  throw DefinitionError(property.ValueAt, {"'", name, "' is not a value of ", property.Name, " (one of: ", known, ")"});
+  throw DefinitionError(property.ValueAt, {"'", name, "' is not a value of ", property.Name,
+                                           " (one of: ", known, ")"});
 }
 
 }  // namespace
@@ -34,14 +36,21 @@ int IntegerValue(const PropertyDefinition& property, int minimum, int maximum)
 {
   const std::int64_t value = As<std::int64_t>(property, "an integer");
   if (value < minimum || value > maximum)
-    throw DefinitionError(property.ValueAt,
-                          {property.Name, " must lie in ", std::to_string(minimum), "..", std::to_string(maximum)});
+    throw DefinitionError(
+        property.ValueAt,
+        {property.Name, " must lie in ", std::to_string(minimum), "..", std::to_string(maximum)});
   return static_cast<int>(value);
 }
 
-const std::u16string& TextValue(const PropertyDefinition& property) { return As<std::u16string>(property, "a string"); }
+const std::u16string& TextValue(const PropertyDefinition& property)
+{
+  return As<std::u16string>(property, "a string");
+}
 
-bool BooleanValue(const PropertyDefinition& property) { return As<bool>(property, "true or false"); }
+bool BooleanValue(const PropertyDefinition& property)
+{
+  return As<bool>(property, "true or false");
+}
 
 int ChoiceValue(const PropertyDefinition& property, Choices choices)
 {
@@ -56,7 +65,10 @@ unsigned FlagsValue(const PropertyDefinition& property, Choices choices)
   return flags;
 }
 
-void Published::Property(std::string_view name, Setter setter) { properties_[name] = std::move(setter); }
+void Published::Property(std::string_view name, Setter setter)
+{
+  properties_[name] = std::move(setter);
+}
 
 void Published::Integer(std::string_view name, int& target, int minimum, int maximum)
 {
@@ -72,22 +84,30 @@ void Published::Text(std::string_view name, std::u16string& target)
 
 void Published::Boolean(std::string_view name, bool& target)
 {
-  Property(name, [&target](const PropertyDefinition& property) { target = BooleanValue(property); });
+  Property(name,
+           [&target](const PropertyDefinition& property) { target = BooleanValue(property); });
 }
 
 void Published::Choice(std::string_view name, int& target, Choices choices)
 {
-  Property(name, [&target, choices](const PropertyDefinition& property) { target = ChoiceValue(property, choices); });
+  Property(name, [&target, choices](const PropertyDefinition& property) {
+    target = ChoiceValue(property, choices);
+  });
 }
 
 void Published::Flags(std::string_view name, unsigned& target, Choices choices)
 {
-  Property(name, [&target, choices](const PropertyDefinition& property) { target = FlagsValue(property, choices); });
+  Property(name, [&target, choices](const PropertyDefinition& property) {
+    target = FlagsValue(property, choices);
+  });
 }
 
 void Published::Event(std::string_view name, TNotifyEvent& target) { events_[name] = &target; }
 
-void Published::Method(std::string_view name, TNotifyEvent handler) { methods_[name] = std::move(handler); }
+void Published::Method(std::string_view name, TNotifyEvent handler)
+{
+  methods_[name] = std::move(handler);
+}
 
 const Published::Setter* Published::FindProperty(std::string_view name) const
 {

@@ -46,9 +46,9 @@ class Published {
   void FieldOf(std::string_view name, T*& slot)
   {
     fields_[name] = Field{T::StaticClassName, [&slot](TComponent& component) {
-                                       slot = dynamic_cast<T*>(&component);
-                                       return slot != nullptr;
-                                     }};
+                            slot = dynamic_cast<T*>(&component);
+                            return slot != nullptr;
+                          }};
   }
   void Method(std::string_view name, TNotifyEvent handler);
 

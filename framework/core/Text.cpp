@@ -10,7 +10,8 @@ constexpr bool IsTrailSurrogate(char16_t c) noexcept { return c >= 0xDC00 && c <
 
 std::size_t CharacterLength(std::u16string_view text, std::size_t at) noexcept
 {
-  return at + 1 < text.size() && IsLeadSurrogate(text[at]) && IsTrailSurrogate(text[at + 1]) ? 2 : 1;
+  return at + 1 < text.size() && IsLeadSurrogate(text[at]) && IsTrailSurrogate(text[at + 1]) ? 2
+                                                                                             : 1;
 }
 
 std::u16string_view CutAtCharacter(std::u16string_view text, std::size_t limit) noexcept

@@ -4,7 +4,8 @@
 #include "Messages.h"
 #include "Text.h"
 
-bool TrayClickRule::Notify(std::uint32_t notification, std::uint32_t time, std::uint32_t doubleClickTime) noexcept
+bool TrayClickRule::Notify(std::uint32_t notification, std::uint32_t time,
+                           std::uint32_t doubleClickTime) noexcept
 {
   if (notification == nin::KeySelect) {
     // Unsigned, the difference is right across the tick count's wrap.
@@ -22,4 +23,7 @@ bool TrayClickRule::Notify(std::uint32_t notification, std::uint32_t time, std::
   return false;
 }
 
-std::u16string TrayTip(std::u16string_view text) { return std::u16string(CutAtCharacter(text, MaxTrayTipLength)); }
+std::u16string TrayTip(std::u16string_view text)
+{
+  return std::u16string(CutAtCharacter(text, MaxTrayTipLength));
+}

@@ -14,7 +14,8 @@ class TrayClickRule {
  public:
   // Takes one notification from the shell, heard at `time` (milliseconds, wrapping); true when
   // it completes a click.
-  bool Notify(std::uint32_t notification, std::uint32_t time, std::uint32_t doubleClickTime) noexcept;
+  bool Notify(std::uint32_t notification, std::uint32_t time,
+              std::uint32_t doubleClickTime) noexcept;
 
  private:
   bool pressed_ = false;

@@ -34,10 +34,10 @@ enum class ShowCommand { Hide, Show, ShowNoActivate, Maximize, MinimizeNoActivat
 struct FormWindowParams {
   std::u16string ClassName;  // window class, named after the form's class
   std::u16string Caption;
-  int ClientWidth = 0;       // in screen pixels
+  int ClientWidth = 0;  // in screen pixels
   int ClientHeight = 0;
-  int BackgroundColor = 0;   // system colour index
-  bool AppWindow = false;    // carries its own taskbar button
+  int BackgroundColor = 0;  // system colour index
+  bool AppWindow = false;   // carries its own taskbar button
 };
 
 // A native window hooked to its target from creation on. Unhook cuts it off: from then on the
@@ -87,7 +87,8 @@ class WindowSystem {
   virtual std::uint32_t DoubleClickTime() = 0;
 
   virtual void CreateApplicationWindow() = 0;
-  virtual std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) = 0;
+  virtual std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form,
+                                                       const FormWindowParams& params) = 0;
   virtual std::unique_ptr<NotifyIcon> CreateNotifyIcon(MessageTarget& icon) = 0;
 
   // Dispatches messages until Terminate; an exception kept from a window's handler goes to

@@ -3,12 +3,14 @@
 
 #include "Win32Error.h"
 
-NativeWindow::NativeWindow(const WindowSettings& settings, MessageTarget& target, ExceptionSink& sink)
+NativeWindow::NativeWindow(const WindowSettings& settings, MessageTarget& target,
+                           ExceptionSink& sink)
     : target_(&target), sink_(sink)
 {
   // WM_NCCREATE stores `this` in the window and sets handle_, before any other message.
-  if (!CreateWindowExW(settings.ExStyle, settings.ClassName, settings.Title, settings.Style, settings.X, settings.Y, settings.Width, settings.Height,
-                       settings.Owner, nullptr, GetModuleHandleW(nullptr), this))
+  if (!CreateWindowExW(settings.ExStyle, settings.ClassName, settings.Title, settings.Style,
+                       settings.X, settings.Y, settings.Width, settings.Height, settings.Owner,
+                       nullptr, GetModuleHandleW(nullptr), this))
     ThrowLastError("CreateWindowExW");
 }
 
@@ -27,10 +29,12 @@ void NativeWindow::DefaultHandler(TMessage& message) const noexcept
   message.Result = DefWindowProcW(handle_, message.Msg, message.WParam, message.LParam);
 }
 
-LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) noexcept
 {
   if (message == WM_NCCREATE) {
-    auto* self = static_cast<NativeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    auto* self =
+        static_cast<NativeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     self->handle_ = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }

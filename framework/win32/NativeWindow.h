@@ -40,7 +40,8 @@ class NativeWindow {
   // From now on the window's messages get the system's default handling.
   void Unhook() noexcept { target_ = nullptr; }
 
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam,
+                                    LPARAM lParam) noexcept;
 
  private:
   HWND handle_ = nullptr;

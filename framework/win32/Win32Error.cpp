@@ -15,11 +15,12 @@ std::string Describe(const char* function, unsigned long code)
   // The wide text, so that a localised system's accented message arrives whole.
   wchar_t* message = nullptr;
   const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
   if (length) {
     std::u16string_view description(reinterpret_cast<const char16_t*>(message), length);
-    while (!description.empty() && (description.back() == u'\n' || description.back() == u'\r' || description.back() == u' '))
+    while (!description.empty() && (description.back() == u'\n' || description.back() == u'\r' ||
+                                    description.back() == u' '))
       description.remove_suffix(1);
     text += ": " + Utf16ToUtf8(description);
   }
@@ -29,6 +30,9 @@ std::string Describe(const char* function, unsigned long code)
 
 }  // namespace
 
-Win32Error::Win32Error(const char* function, unsigned long code) : Error(Describe(function, code)), code_(code) {}
+Win32Error::Win32Error(const char* function, unsigned long code)
+    : Error(Describe(function, code)), code_(code)
+{
+}
 
 void ThrowLastError(const char* function) { throw Win32Error(function, GetLastError()); }

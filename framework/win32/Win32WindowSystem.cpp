@@ -11,19 +11,25 @@
 namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
-static_assert(msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND && msg::LButtonDown == WM_LBUTTONDOWN &&
-              msg::LButtonUp == WM_LBUTTONUP && msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
+static_assert(msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND &&
+              msg::LButtonDown == WM_LBUTTONDOWN && msg::LButtonUp == WM_LBUTTONUP &&
+              msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
               msg::QueryEndSession == WM_QUERYENDSESSION && msg::EndSession == WM_ENDSESSION);
 static_assert(sc::Minimize == SC_MINIMIZE && sc::Default == SC_DEFAULT);
-static_assert(msg::ContextMenu == WM_CONTEXTMENU && nin::Select == NIN_SELECT && nin::KeySelect == NIN_KEYSELECT);
+static_assert(msg::ContextMenu == WM_CONTEXTMENU && nin::Select == NIN_SELECT &&
+              nin::KeySelect == NIN_KEYSELECT);
 
-const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+const wchar_t* Wide(const std::u16string& text)
+{
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
 HICON ApplicationIcon(int metricX, int metricY)
 {
   // Shared icons belong to the system: borrowed, never destroyed.
-  const auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
-                                                  GetSystemMetrics(metricX), GetSystemMetrics(metricY), LR_SHARED));
+  const auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON",
+                                                  IMAGE_ICON, GetSystemMetrics(metricX),
+                                                  GetSystemMetrics(metricY), LR_SHARED));
   // Without it the tray would show an empty place the user cannot recognise.
   if (!icon)
     ThrowLastError("LoadImageW(MAINICON)");
@@ -32,7 +38,10 @@ HICON ApplicationIcon(int metricX, int metricY)
 
 class Win32FormWindow final : public FormWindow {
  public:
-  Win32FormWindow(const WindowSettings& settings, MessageTarget& form, ExceptionSink& sink) : window_(settings, form, sink) {}
+  Win32FormWindow(const WindowSettings& settings, MessageTarget& form, ExceptionSink& sink)
+      : window_(settings, form, sink)
+  {
+  }
 
   void Show(ShowCommand command) override
   {
@@ -64,7 +73,8 @@ class Win32NotifyIcon final : public NotifyIcon {
   static constexpr UINT Callback = WM_APP + 1;
 
   Win32NotifyIcon(MessageTarget& icon, ExceptionSink& sink, UINT taskbarCreated)
-      : window_({.ClassName = L"TTrayIconWindow", .Style = WS_POPUP, .X = 0}, icon, sink), taskbarCreated_(taskbarCreated)
+      : window_({.ClassName = L"TTrayIconWindow", .Style = WS_POPUP, .X = 0}, icon, sink),
+        taskbarCreated_(taskbarCreated)
   {
     data_.cbSize = sizeof data_;
     data_.hWnd = window_.Handle();
@@ -182,14 +192,17 @@ void Win32WindowSystem::CreateApplicationWindow()
   RegisterWindowClass(L"TApplication");
   // Hidden, with empty text and the tool-window style, so it never shows a taskbar button.
   applicationWindow_ = std::make_unique<NativeWindow>(
-      WindowSettings{.ClassName = L"TApplication", .Style = WS_POPUP, .ExStyle = WS_EX_TOOLWINDOW, .X = 0},
+      WindowSettings{
+          .ClassName = L"TApplication", .Style = WS_POPUP, .ExStyle = WS_EX_TOOLWINDOW, .X = 0},
       applicationMessages_, *this);
 }
 
-std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& form, const FormWindowParams& params)
+std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& form,
+                                                                const FormWindowParams& params)
 {
   const std::u16string className = params.ClassName;
-  RegisterWindowClass(Wide(className), ApplicationIcon(SM_CXICON, SM_CYICON), ApplicationIcon(SM_CXSMICON, SM_CYSMICON),
+  RegisterWindowClass(Wide(className), ApplicationIcon(SM_CXICON, SM_CYICON),
+                      ApplicationIcon(SM_CXSMICON, SM_CYSMICON),
                       GetSysColorBrush(params.BackgroundColor));
 
   const DWORD style = WS_OVERLAPPEDWINDOW;
@@ -197,14 +210,15 @@ std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& f
   RECT frame{0, 0, params.ClientWidth, params.ClientHeight};
   if (!AdjustWindowRectEx(&frame, style, FALSE, exStyle))
     ThrowLastError("AdjustWindowRectEx");
-  const HWND owner = params.AppWindow || !applicationWindow_ ? nullptr : applicationWindow_->Handle();
+  const HWND owner =
+      params.AppWindow || !applicationWindow_ ? nullptr : applicationWindow_->Handle();
   return std::make_unique<Win32FormWindow>(WindowSettings{.ClassName = Wide(className),
-                                                      .Title = Wide(params.Caption),
-                                                      .Style = style,
-                                                      .ExStyle = exStyle,
-                                                      .Width = frame.right - frame.left,
-                                                      .Height = frame.bottom - frame.top,
-                                                      .Owner = owner},
+                                                          .Title = Wide(params.Caption),
+                                                          .Style = style,
+                                                          .ExStyle = exStyle,
+                                                          .Width = frame.right - frame.left,
+                                                          .Height = frame.bottom - frame.top,
+                                                          .Owner = owner},
                                            form, *this);
 }
 

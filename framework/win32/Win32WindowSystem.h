@@ -24,7 +24,8 @@ class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
   std::uint32_t DoubleClickTime() override;
 
   void CreateApplicationWindow() override;
-  std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) override;
+  std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form,
+                                               const FormWindowParams& params) override;
   std::unique_ptr<NotifyIcon> CreateNotifyIcon(MessageTarget& icon) override;
 
   void RunMessageLoop(ExceptionHandler& handler) override;

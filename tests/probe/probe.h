@@ -20,7 +20,7 @@ using Millis = std::chrono::milliseconds;
 
 // A failed expectation; the message says what was expected and what was seen.
 struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
+  using std::runtime_error::runtime_error;
 };
 
 [[noreturn]] void Fail(const std::string& message);
@@ -41,14 +41,14 @@ void PumpMessages();
 // Runs `sample` at each poll of every wait while it lives, and polls more often meanwhile: for
 // watching a state that may change and change back between two ordinary polls.
 class Sampler {
-public:
-    explicit Sampler(std::function<void()> sample);
-    ~Sampler();
-    Sampler(const Sampler&) = delete;
-    Sampler& operator=(const Sampler&) = delete;
+ public:
+  explicit Sampler(std::function<void()> sample);
+  ~Sampler();
+  Sampler(const Sampler&) = delete;
+  Sampler& operator=(const Sampler&) = delete;
 
-private:
-    std::function<void()> sample_;
+ private:
+  std::function<void()> sample_;
 };
 
 // Polls `condition` until it holds or `timeout` passes; returns its last value.
@@ -83,19 +83,22 @@ bool HasTaskbarButton(HWND hwnd);
 
 // ---- tray ---------------------------------------------------------------------------------
 struct TrayTip {
-    HWND Tooltip = nullptr;
-    std::wstring Text;
-    RECT ScreenRect{};  // in desktop coordinates; empty once the icon is removed
-    bool Shown() const { return ScreenRect.right > ScreenRect.left && ScreenRect.bottom > ScreenRect.top; }
-    POINT Centre() const;
+  HWND Tooltip = nullptr;
+  std::wstring Text;
+  RECT ScreenRect{};  // in desktop coordinates; empty once the icon is removed
+  bool Shown() const
+  {
+    return ScreenRect.right > ScreenRect.left && ScreenRect.bottom > ScreenRect.top;
+  }
+  POINT Centre() const;
 };
 // Every tray icon the taskbar has had, read from its tooltip window in the shell's process.
 std::vector<TrayTip> TrayTips();
 std::optional<TrayTip> TrayTipOf(HWND tooltip);
 
 struct TrayIconId {
-    HWND Window = nullptr;
-    UINT Id = 0;
+  HWND Window = nullptr;
+  UINT Id = 0;
 };
 // Asks the tray whether it holds the icon: a modify request that changes nothing succeeds only
 // for a registered icon.
@@ -106,43 +109,43 @@ bool RemoveTrayIcon(const TrayIconId& icon);
 // the first "Shell_TrayWnd" it finds; records each request and passes it on to the shell, or
 // plays a shell that refuses or times out.
 class TraySpy {
-public:
-    struct Request {
-        DWORD Message = 0;  // NIM_ADD, NIM_DELETE, ...
-        HWND Window = nullptr;
-        UINT Id = 0;
-        UINT Flags = 0;  // NIF_ICON, NIF_TIP, ...
-        UINT CallbackMessage = 0;
-        UINT Version = 0;  // of NIM_SETVERSION
-        Clock::time_point At{};
-        Clock::time_point Answered{};  // when the shell had handled it
-        bool SenderShowedWindow = false;  // any visible top-level window of the sender's process
-    };
-    TraySpy();
-    ~TraySpy();
-    TraySpy(const TraySpy&) = delete;
-    TraySpy& operator=(const TraySpy&) = delete;
-    // Puts the spy back in front, should the shell's window have been raised over it since.
-    void EnsureFirst();
-    const std::vector<Request>& Requests() const { return requests_; }
-    // The latest request of that kind (from that window, unless null).
-    std::optional<Request> Last(DWORD message, HWND window = nullptr) const;
+ public:
+  struct Request {
+    DWORD Message = 0;  // NIM_ADD, NIM_DELETE, ...
+    HWND Window = nullptr;
+    UINT Id = 0;
+    UINT Flags = 0;  // NIF_ICON, NIF_TIP, ...
+    UINT CallbackMessage = 0;
+    UINT Version = 0;  // of NIM_SETVERSION
+    Clock::time_point At{};
+    Clock::time_point Answered{};     // when the shell had handled it
+    bool SenderShowedWindow = false;  // any visible top-level window of the sender's process
+  };
+  TraySpy();
+  ~TraySpy();
+  TraySpy(const TraySpy&) = delete;
+  TraySpy& operator=(const TraySpy&) = delete;
+  // Puts the spy back in front, should the shell's window have been raised over it since.
+  void EnsureFirst();
+  const std::vector<Request>& Requests() const { return requests_; }
+  // The latest request of that kind (from that window, unless null).
+  std::optional<Request> Last(DWORD message, HWND window = nullptr) const;
 
-    // How adds and modifies (NIM_ADD, NIM_MODIFY) are answered from now on: as the shell answers;
-    // refused without reaching it; or failed after the shell took them, as a timed-out call is.
-    enum class Answer { Shell, Refuse, TimeOut };
-    void AnswerAdds(Answer answer) { answer_ = answer; }
-    // Runs after the shell has handled each request, while its sender still waits for the answer.
-    void AfterEach(std::function<void(const Request&)> handler) { afterEach_ = std::move(handler); }
+  // How adds and modifies (NIM_ADD, NIM_MODIFY) are answered from now on: as the shell answers;
+  // refused without reaching it; or failed after the shell took them, as a timed-out call is.
+  enum class Answer { Shell, Refuse, TimeOut };
+  void AnswerAdds(Answer answer) { answer_ = answer; }
+  // Runs after the shell has handled each request, while its sender still waits for the answer.
+  void AfterEach(std::function<void(const Request&)> handler) { afterEach_ = std::move(handler); }
 
-private:
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    LRESULT Record(WPARAM wParam, LPARAM lParam);
-    HWND window_ = nullptr;
-    HWND shell_ = nullptr;
-    std::vector<Request> requests_;
-    Answer answer_ = Answer::Shell;
-    std::function<void(const Request&)> afterEach_;
+ private:
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+  LRESULT Record(WPARAM wParam, LPARAM lParam);
+  HWND window_ = nullptr;
+  HWND shell_ = nullptr;
+  std::vector<Request> requests_;
+  Answer answer_ = Answer::Shell;
+  std::function<void(const Request&)> afterEach_;
 };
 
 // ---- X input and screenshots --------------------------------------------------------------
@@ -151,22 +154,22 @@ private:
 int RunUnix(const std::string& script, Millis timeout = 20s);
 
 class XInput {
-public:
-    XInput();  // reads the desktop's place on the X screen from the session environment
-    enum class Button { Left = 1, Middle = 2, Right = 3 };
-    // Clicks at a point in desktop coordinates; `count` 2 is a double click.
-    void Click(POINT desktop, Button button = Button::Left, int count = 1);
-    void Key(const std::string& keys);
-    // Rests the pointer at a point in desktop coordinates, as a hover does.
-    void Move(POINT desktop);
-    // Where the desktop's top-left corner is on the X screen.
-    POINT Origin() const { return origin_; }
-    // Waits until a click here would not pair with the last one into a double click.
-    void AwaitClickGap();
+ public:
+  XInput();  // reads the desktop's place on the X screen from the session environment
+  enum class Button { Left = 1, Middle = 2, Right = 3 };
+  // Clicks at a point in desktop coordinates; `count` 2 is a double click.
+  void Click(POINT desktop, Button button = Button::Left, int count = 1);
+  void Key(const std::string& keys);
+  // Rests the pointer at a point in desktop coordinates, as a hover does.
+  void Move(POINT desktop);
+  // Where the desktop's top-left corner is on the X screen.
+  POINT Origin() const { return origin_; }
+  // Waits until a click here would not pair with the last one into a double click.
+  void AwaitClickGap();
 
-private:
-    POINT origin_{};
-    Clock::time_point lastClick_{};
+ private:
+  POINT origin_{};
+  Clock::time_point lastClick_{};
 };
 
 // Writes a picture of the whole X screen; returns false if that failed.
@@ -179,40 +182,40 @@ bool Screenshot(const std::string& unixPath, const RECT& screenArea);
 std::wstring WindowsPath(const std::string& unixPath);
 
 struct StartOptions {
-    std::optional<WORD> ShowState;  // STARTF_USESHOWWINDOW
-    std::optional<POINT> Position;  // STARTF_USEPOSITION
-    static StartOptions Shown(WORD show)
-    {
-        StartOptions options;
-        options.ShowState = show;
-        return options;
-    }
-    static StartOptions At(POINT where)
-    {
-        StartOptions options;
-        options.Position = where;
-        return options;
-    }
+  std::optional<WORD> ShowState;  // STARTF_USESHOWWINDOW
+  std::optional<POINT> Position;  // STARTF_USEPOSITION
+  static StartOptions Shown(WORD show)
+  {
+    StartOptions options;
+    options.ShowState = show;
+    return options;
+  }
+  static StartOptions At(POINT where)
+  {
+    StartOptions options;
+    options.Position = where;
+    return options;
+  }
 };
 
 // A process this test started; it is ended with the test, and with this process too (through a
 // kill-on-close job), whatever happens.
 class Process {
-public:
-    Process(const std::wstring& exe, const StartOptions& options);
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    DWORD Pid() const { return pid_; }
-    HANDLE Handle() const { return process_; }
-    bool Running() const;
-    // Waits for the end; the exit status, or nothing if the process still runs.
-    std::optional<DWORD> WaitExit(Millis timeout);
-    void Kill();
+ public:
+  Process(const std::wstring& exe, const StartOptions& options);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  DWORD Pid() const { return pid_; }
+  HANDLE Handle() const { return process_; }
+  bool Running() const;
+  // Waits for the end; the exit status, or nothing if the process still runs.
+  std::optional<DWORD> WaitExit(Millis timeout);
+  void Kill();
 
-private:
-    HANDLE process_ = nullptr;
-    DWORD pid_ = 0;
+ private:
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
 };
 
 }  // namespace probe

@@ -21,611 +21,656 @@ using probe::operator==;
 using probe::Require;
 using probe::WaitFor;
 
-std::string YesNo(bool value)
-{
-    return value ? "yes" : "no";
-}
+std::string YesNo(bool value) { return value ? "yes" : "no"; }
 
 // Every show and hide of a window, seen by sampling it at each poll of the waits.
 class VisibilityLog {
-public:
-    explicit VisibilityLog(HWND window) : window_(window), visible_(IsWindowVisible(window) != FALSE) {}
-    size_t Changes() const { return changes_; }
-    bool Visible() const { return visible_; }
+ public:
+  explicit VisibilityLog(HWND window) : window_(window), visible_(IsWindowVisible(window) != FALSE)
+  {
+  }
+  size_t Changes() const { return changes_; }
+  bool Visible() const { return visible_; }
 
-private:
-    void Sample()
-    {
-        const bool now = IsWindowVisible(window_) != FALSE;
-        if (now != visible_) {
-            visible_ = now;
-            ++changes_;
-        }
+ private:
+  void Sample()
+  {
+    const bool now = IsWindowVisible(window_) != FALSE;
+    if (now != visible_) {
+      visible_ = now;
+      ++changes_;
     }
-    HWND window_;
-    bool visible_;
-    size_t changes_ = 0;
-    probe::Sampler sampler_{[this] { Sample(); }};
+  }
+  HWND window_;
+  bool visible_;
+  size_t changes_ = 0;
+  probe::Sampler sampler_{[this] { Sample(); }};
 };
 
 void AwaitHidden(const Instance& app, const std::string& after)
 {
-    app.Await([&] { return !app.Visible(); }, "the form to hide after " + after);
+  app.Await([&] { return !app.Visible(); }, "the form to hide after " + after);
 }
 
 void AwaitShown(const Instance& app, const std::string& after)
 {
-    app.Await([&] { return app.Visible(); }, "the form to show after " + after);
+  app.Await([&] { return app.Visible(); }, "the form to show after " + after);
 }
 
 // Hidden as the minimize box hides it: not minimized, no taskbar button, icon still there.
 void ExpectHiddenToTray(const Instance& app, const std::string& after)
 {
-    AwaitHidden(app, after);
-    probe::WaitUntil([&] { return !probe::HasTaskbarButton(app.Form()); }, Deadline);
-    Expect expect;
-    expect(!app.Iconic(), "the form is minimized (IsIconic), expected only hidden");
-    expect(!probe::HasTaskbarButton(app.Form()), "the taskbar still shows a button for the form");
-    expect(!probe::WindowsWouldShowButton(app.Form()), "Windows would show a taskbar button for the form");
-    expect(app.IconPresent(), "the tray icon is gone");
-    expect(app.Process().Running(), "the program ended");
-    expect.Verify("after " + after + " (" + app.Describe() + ")");
+  AwaitHidden(app, after);
+  probe::WaitUntil([&] { return !probe::HasTaskbarButton(app.Form()); }, Deadline);
+  Expect expect;
+  expect(!app.Iconic(), "the form is minimized (IsIconic), expected only hidden");
+  expect(!probe::HasTaskbarButton(app.Form()), "the taskbar still shows a button for the form");
+  expect(!probe::WindowsWouldShowButton(app.Form()),
+         "Windows would show a taskbar button for the form");
+  expect(app.IconPresent(), "the tray icon is gone");
+  expect(app.Process().Running(), "the program ended");
+  expect.Verify("after " + after + " (" + app.Describe() + ")");
 }
 
 // Minimized the ordinary way: iconic, still visible, with its taskbar button.
 void ExpectMinimizedToTaskbar(const Instance& app, const std::string& after)
 {
-    app.Await([&] { return app.Iconic(); }, "the form to be minimized after " + after);
-    app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the minimized form after " + after);
-    Expect expect;
-    expect(app.Visible(), "the minimized form is not visible (hidden instead of minimized)");
-    expect(probe::WindowsWouldShowButton(app.Form()), "Windows would show no taskbar button for the form");
-    expect.Verify("after " + after + " (" + app.Describe() + ")");
+  app.Await([&] { return app.Iconic(); }, "the form to be minimized after " + after);
+  app.Await([&] { return probe::HasTaskbarButton(app.Form()); },
+            "a taskbar button for the minimized form after " + after);
+  Expect expect;
+  expect(app.Visible(), "the minimized form is not visible (hidden instead of minimized)");
+  expect(probe::WindowsWouldShowButton(app.Form()),
+         "Windows would show no taskbar button for the form");
+  expect.Verify("after " + after + " (" + app.Describe() + ")");
 }
 
 // The caption shows the application's icon: a program that set none shows a stock one.
 bool CaptionShowsIcon(const Session& session, HWND form)
 {
-    const RECT frame = probe::WindowRect(form);
-    const LONG captionBottom = frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
-    const RECT captionStart{frame.left, frame.top, frame.left + 2 * GetSystemMetrics(SM_CYCAPTION), captionBottom};
-    const SIZE smallIcon{GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)};
-    return probe::WaitUntil([&] { return probe::ScreenShowsIcon(captionStart, session.Exe, L"MAINICON", smallIcon); }, 5s);
+  const RECT frame = probe::WindowRect(form);
+  const LONG captionBottom =
+      frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
+  const RECT captionStart{frame.left, frame.top, frame.left + 2 * GetSystemMetrics(SM_CYCAPTION),
+                          captionBottom};
+  const SIZE smallIcon{GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)};
+  return probe::WaitUntil(
+      [&] { return probe::ScreenShowsIcon(captionStart, session.Exe, L"MAINICON", smallIcon); },
+      5s);
 }
 
 int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) noexcept
 {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
 }
 
 // Lets the desktop finish painting what just changed before it is pictured.
 void Settle()
 {
-    probe::WaitUntil([] { return false; }, 500ms);
+  probe::WaitUntil([] { return false; }, 500ms);
 }
 
 // ---- cases --------------------------------------------------------------------------------
 
 void WindowCase(Session& session)
 {
-    Instance app(session);
-    const HWND form = app.Form();
-    app.Await([&] { return probe::HasTaskbarButton(form); }, "a taskbar button for the form");
+  Instance app(session);
+  const HWND form = app.Form();
+  app.Await([&] { return probe::HasTaskbarButton(form); }, "a taskbar button for the form");
 
-    Expect expect;
-    const RECT client = probe::ClientRect(form);
-    expect(client.right == 286 && client.bottom == 75,
-           "client area is " + std::to_string(client.right) + "x" + std::to_string(client.bottom) + ", expected 286x75");
-    const LONG_PTR style = probe::Style(form);
-    const struct {
-        LONG_PTR Bits;
-        const char* Name;
-    } styles[] = {{WS_CAPTION, "WS_CAPTION"},         {WS_SYSMENU, "WS_SYSMENU"},
-                  {WS_THICKFRAME, "WS_THICKFRAME"},   {WS_MINIMIZEBOX, "WS_MINIMIZEBOX"},
-                  {WS_MAXIMIZEBOX, "WS_MAXIMIZEBOX"}};
-    for (const auto& s : styles)
-        expect((style & s.Bits) == s.Bits, std::string("style lacks ") + s.Name + " (style " + probe::Hex(static_cast<UINT_PTR>(style)) + ")");
-    expect((probe::ExStyle(form) & WS_EX_APPWINDOW) != 0, "extended style lacks WS_EX_APPWINDOW");
+  Expect expect;
+  const RECT client = probe::ClientRect(form);
+  expect(client.right == 286 && client.bottom == 75,
+         "client area is " + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
+             ", expected 286x75");
+  const LONG_PTR style = probe::Style(form);
+  const struct {
+    LONG_PTR Bits;
+    const char* Name;
+  } styles[] = {{WS_CAPTION, "WS_CAPTION"},
+                {WS_SYSMENU, "WS_SYSMENU"},
+                {WS_THICKFRAME, "WS_THICKFRAME"},
+                {WS_MINIMIZEBOX, "WS_MINIMIZEBOX"},
+                {WS_MAXIMIZEBOX, "WS_MAXIMIZEBOX"}};
+  for (const auto& s : styles)
+    expect((style & s.Bits) == s.Bits, std::string("style lacks ") + s.Name + " (style " +
+                                           probe::Hex(static_cast<UINT_PTR>(style)) + ")");
+  expect((probe::ExStyle(form) & WS_EX_APPWINDOW) != 0, "extended style lacks WS_EX_APPWINDOW");
 
-    expect(CaptionShowsIcon(session, form), "the title bar does not show the MAINICON icon");
+  expect(CaptionShowsIcon(session, form), "the title bar does not show the MAINICON icon");
 
-    expect(probe::HasTaskbarButton(form), "the taskbar shows no button for the form");
-    expect(probe::WindowsWouldShowButton(form), "Windows would show no taskbar button for the form");
+  expect(probe::HasTaskbarButton(form), "the taskbar shows no button for the form");
+  expect(probe::WindowsWouldShowButton(form), "Windows would show no taskbar button for the form");
 
-    // The form's face is painted with the button face colour.
-    RECT inside = probe::ClientRect(form);
-    POINT centre{inside.right / 2, inside.bottom / 2};
-    ClientToScreen(form, &centre);
-    HDC screen = GetDC(nullptr);
-    COLORREF seen = CLR_INVALID;
-    probe::WaitUntil([&] { return (seen = GetPixel(screen, centre.x, centre.y)) == GetSysColor(COLOR_BTNFACE); }, 5s);
-    ReleaseDC(nullptr, screen);
-    expect(seen == GetSysColor(COLOR_BTNFACE), "the client area is painted " + probe::Hex(seen) +
-                                                    ", expected the button face colour " +
-                                                    probe::Hex(GetSysColor(COLOR_BTNFACE)));
+  // The form's face is painted with the button face colour.
+  RECT inside = probe::ClientRect(form);
+  POINT centre{inside.right / 2, inside.bottom / 2};
+  ClientToScreen(form, &centre);
+  HDC screen = GetDC(nullptr);
+  COLORREF seen = CLR_INVALID;
+  probe::WaitUntil(
+      [&] { return (seen = GetPixel(screen, centre.x, centre.y)) == GetSysColor(COLOR_BTNFACE); },
+      5s);
+  ReleaseDC(nullptr, screen);
+  expect(seen == GetSysColor(COLOR_BTNFACE), "the client area is painted " + probe::Hex(seen) +
+                                                 ", expected the button face colour " +
+                                                 probe::Hex(GetSysColor(COLOR_BTNFACE)));
 
-    // The application's own window and the tray's callback window stay off the taskbar.
-    bool sawToolWindow = false;
-    for (HWND window : probe::TopLevelWindows(app.Pid())) {
-        if (window == form)
-            continue;
-        const std::string name = "window " + probe::Hex(reinterpret_cast<UINT_PTR>(window)) + " \"" +
-                                 probe::Narrow(probe::WindowText(window)) + "\" (" +
-                                 probe::Narrow(probe::ClassName(window)) + ")";
-        if (probe::WindowText(window).empty() && (probe::ExStyle(window) & WS_EX_TOOLWINDOW))
-            sawToolWindow = true;
-        expect(!probe::HasTaskbarButton(window), name + " has a taskbar button");
-        expect(!probe::WindowsWouldShowButton(window), "Windows would show a taskbar button for " + name);
-    }
-    expect(sawToolWindow, "the process has no tool window with empty text (the application's own window)");
-    expect(!IsWindowVisible(app.Icon().Window), "the tray callback window is visible");
-    expect.Verify("the form as started (" + app.Describe() + ")");
+  // The application's own window and the tray's callback window stay off the taskbar.
+  bool sawToolWindow = false;
+  for (HWND window : probe::TopLevelWindows(app.Pid())) {
+    if (window == form)
+      continue;
+    const std::string name = "window " + probe::Hex(reinterpret_cast<UINT_PTR>(window)) + " \"" +
+                             probe::Narrow(probe::WindowText(window)) + "\" (" +
+                             probe::Narrow(probe::ClassName(window)) + ")";
+    if (probe::WindowText(window).empty() && (probe::ExStyle(window) & WS_EX_TOOLWINDOW))
+      sawToolWindow = true;
+    expect(!probe::HasTaskbarButton(window), name + " has a taskbar button");
+    expect(!probe::WindowsWouldShowButton(window),
+           "Windows would show a taskbar button for " + name);
+  }
+  expect(sawToolWindow,
+         "the process has no tool window with empty text (the application's own window)");
+  expect(!IsWindowVisible(app.Icon().Window), "the tray callback window is visible");
+  expect.Verify("the form as started (" + app.Describe() + ")");
 }
 
 void PlacementCase(Session& session)
 {
-    for (POINT at : {POINT{123, 77}, POINT{301, 211}}) {
-        Instance app(session, probe::StartOptions::At(at));
-        const RECT r = probe::WindowRect(app.Form());
-        Require(r.left == at.x && r.top == at.y,
-                "started with STARTF_USEPOSITION at (" + std::to_string(at.x) + "," + std::to_string(at.y) +
-                    ") the form's top-left is (" + std::to_string(r.left) + "," + std::to_string(r.top) +
-                    "): it is not placed by default");
-    }
+  for (POINT at : {POINT{123, 77}, POINT{301, 211}}) {
+    Instance app(session, probe::StartOptions::At(at));
+    const RECT r = probe::WindowRect(app.Form());
+    Require(r.left == at.x && r.top == at.y,
+            "started with STARTF_USEPOSITION at (" + std::to_string(at.x) + "," +
+                std::to_string(at.y) + ") the form's top-left is (" + std::to_string(r.left) + "," +
+                std::to_string(r.top) + "): it is not placed by default");
+  }
 }
 
 void ShowStateCase(Session& session)
 {
-    const struct {
-        WORD Show;
-        bool Zoomed;
-        bool Iconic;
-    } rows[] = {
-        {SW_SHOWMAXIMIZED, true, false},     {SW_SHOWMINNOACTIVE, false, true}, {SW_SHOWNORMAL, false, false},
-        {SW_SHOWMINIMIZED, false, false},    {SW_HIDE, false, false},
-    };
-    for (const auto& row : rows) {
-        Instance app(session, probe::StartOptions::Shown(row.Show));
-        app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the form");
-        Expect expect;
-        expect(app.Zoomed() == row.Zoomed, "maximized: " + YesNo(app.Zoomed()) + ", expected " + YesNo(row.Zoomed));
-        expect(app.Iconic() == row.Iconic, "minimized: " + YesNo(app.Iconic()) + ", expected " + YesNo(row.Iconic));
-        expect(app.Visible(), "the form is not visible");
-        expect(probe::WindowsWouldShowButton(app.Form()), "Windows would show no taskbar button for the form");
-        expect.Verify("started with wShowWindow " + std::to_string(row.Show) + " (" + app.Describe() + ")");
-    }
+  const struct {
+    WORD Show;
+    bool Zoomed;
+    bool Iconic;
+  } rows[] = {
+      {SW_SHOWMAXIMIZED, true, false}, {SW_SHOWMINNOACTIVE, false, true},
+      {SW_SHOWNORMAL, false, false},   {SW_SHOWMINIMIZED, false, false},
+      {SW_HIDE, false, false},
+  };
+  for (const auto& row : rows) {
+    Instance app(session, probe::StartOptions::Shown(row.Show));
+    app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the form");
+    Expect expect;
+    expect(app.Zoomed() == row.Zoomed,
+           "maximized: " + YesNo(app.Zoomed()) + ", expected " + YesNo(row.Zoomed));
+    expect(app.Iconic() == row.Iconic,
+           "minimized: " + YesNo(app.Iconic()) + ", expected " + YesNo(row.Iconic));
+    expect(app.Visible(), "the form is not visible");
+    expect(probe::WindowsWouldShowButton(app.Form()),
+           "Windows would show no taskbar button for the form");
+    expect.Verify("started with wShowWindow " + std::to_string(row.Show) + " (" + app.Describe() +
+                  ")");
+  }
 }
 
 void CloseCase(Session& session)
 {
-    const struct {
-        const char* How;
-        void (*Close)(Session&, Instance&);
-    } ways[] = {
-        {"a click on the close box", [](Session&, Instance& app) { app.ClickCaption(HTCLOSE); }},
-        {"Alt+F4",
-         [](Session& s, Instance& app) {
-             s.Input.Click(CaptionPoint(app.Form(), HTCAPTION));
-             app.Await([&] { return GetForegroundWindow() == app.Form(); }, "the clicked form to be active");
-             s.Input.Key("alt+F4");
-         }},
-        {"a posted WM_CLOSE", [](Session&, Instance& app) { PostMessageW(app.Form(), WM_CLOSE, 0, 0); }},
-    };
-    for (const auto& way : ways) {
-        Instance app(session);
-        session.Spy.EnsureFirst();
-        way.Close(session, app);
-        const auto status = app.Process().WaitExit(Deadline);
-        Require(status.has_value(), std::string("the program still runs after ") + way.How + " (" + app.Describe() + ")");
-        Expect expect;
-        expect(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
-        // Wine drops a dead window's icon by itself: only the request shows the program removed it.
-        expect(session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
-               "the program did not remove its tray icon (no NIM_DELETE) before it ended");
-        expect.Verify(std::string("after ") + way.How);
-    }
+  const struct {
+    const char* How;
+    void (*Close)(Session&, Instance&);
+  } ways[] = {
+      {"a click on the close box", [](Session&, Instance& app) { app.ClickCaption(HTCLOSE); }},
+      {"Alt+F4",
+       [](Session& s, Instance& app) {
+         s.Input.Click(CaptionPoint(app.Form(), HTCAPTION));
+         app.Await([&] { return GetForegroundWindow() == app.Form(); },
+                   "the clicked form to be active");
+         s.Input.Key("alt+F4");
+       }},
+      {"a posted WM_CLOSE",
+       [](Session&, Instance& app) { PostMessageW(app.Form(), WM_CLOSE, 0, 0); }},
+  };
+  for (const auto& way : ways) {
+    Instance app(session);
+    session.Spy.EnsureFirst();
+    way.Close(session, app);
+    const auto status = app.Process().WaitExit(Deadline);
+    Require(status.has_value(),
+            std::string("the program still runs after ") + way.How + " (" + app.Describe() + ")");
+    Expect expect;
+    expect(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
+    // Wine drops a dead window's icon by itself: only the request shows the program removed it.
+    expect(session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
+           "the program did not remove its tray icon (no NIM_DELETE) before it ended");
+    expect.Verify(std::string("after ") + way.How);
+  }
 }
 
 void TooltipCase(Session& session)
 {
-    const std::wstring longTail(140, L'X');
-    const std::wstring smiley = L"\U0001F600";  // two UTF-16 units
-    const struct {
-        std::wstring File;
-        std::wstring Tooltip;
-    } names[] = {
-        {L"Notifier.exe", L"Notifier"},
-        {L"NOTIFIER.Win32.exe", L"Notifier"},
-        {L"notifier.exe", L"notifier"},
-        // Cut at 127 units.
-        {L"L" + longTail + L".exe", L"L" + std::wstring(126, L'x')},
-        // Cutting at 127 would split the pair at units 126 and 127: it goes whole.
-        {L"S" + std::wstring(125, L'Z') + smiley + L"END.exe", L"S" + std::wstring(125, L'z')},
-        // Nothing before the first dot: no tooltip at all.
-        {L".exe", L""},
-    };
-    for (const auto& name : names) {
-        RenamedCopy copy(session.Exe, name.File);
-        Instance app(session, {}, copy.Path());
-        const bool registered = (app.AddRequest().Flags & NIF_TIP) != 0;
-        Require(registered == !name.Tooltip.empty(),
-                "started as \"" + probe::Narrow(name.File) + "\", the icon was added " +
-                    (registered ? "with" : "without") + " a tooltip (NIF_TIP)");
-        const std::wstring seen = app.Tip().Text;
-        Require(seen == name.Tooltip, "started as \"" + probe::Narrow(name.File) + "\", the tray tooltip is \"" +
-                                          probe::Narrow(seen) + "\" (" + std::to_string(seen.size()) +
-                                          " units), expected \"" + probe::Narrow(name.Tooltip) + "\" (" +
-                                          std::to_string(name.Tooltip.size()) + " units)");
-    }
+  const std::wstring longTail(140, L'X');
+  const std::wstring smiley = L"\U0001F600";  // two UTF-16 units
+  const struct {
+    std::wstring File;
+    std::wstring Tooltip;
+  } names[] = {
+      {L"Notifier.exe", L"Notifier"},
+      {L"NOTIFIER.Win32.exe", L"Notifier"},
+      {L"notifier.exe", L"notifier"},
+      // Cut at 127 units.
+      {L"L" + longTail + L".exe", L"L" + std::wstring(126, L'x')},
+      // Cutting at 127 would split the pair at units 126 and 127: it goes whole.
+      {L"S" + std::wstring(125, L'Z') + smiley + L"END.exe", L"S" + std::wstring(125, L'z')},
+      // Nothing before the first dot: no tooltip at all.
+      {L".exe", L""},
+  };
+  for (const auto& name : names) {
+    RenamedCopy copy(session.Exe, name.File);
+    Instance app(session, {}, copy.Path());
+    const bool registered = (app.AddRequest().Flags & NIF_TIP) != 0;
+    Require(registered == !name.Tooltip.empty(),
+            "started as \"" + probe::Narrow(name.File) + "\", the icon was added " +
+                (registered ? "with" : "without") + " a tooltip (NIF_TIP)");
+    const std::wstring seen = app.Tip().Text;
+    Require(seen == name.Tooltip, "started as \"" + probe::Narrow(name.File) +
+                                      "\", the tray tooltip is \"" + probe::Narrow(seen) + "\" (" +
+                                      std::to_string(seen.size()) + " units), expected \"" +
+                                      probe::Narrow(name.Tooltip) + "\" (" +
+                                      std::to_string(name.Tooltip.size()) + " units)");
+  }
 }
 
 void TrayIconCase(Session& session)
 {
-    Instance app(session);
-    Expect expect;
-    expect(!app.AddRequest().SenderShowedWindow, "the icon was added after the form was shown");
-    expect(app.IconPresent(), "the icon is not in the tray");
-    expect.Verify("the tray icon (" + app.Describe() + ")");
+  Instance app(session);
+  Expect expect;
+  expect(!app.AddRequest().SenderShowedWindow, "the icon was added after the form was shown");
+  expect(app.IconPresent(), "the icon is not in the tray");
+  expect.Verify("the tray icon (" + app.Describe() + ")");
 }
 
 void MinimizeCase(Session& session)
 {
-    const struct {
-        const char* How;
-        void (*Minimize)(Session&, Instance&);
-    } ways[] = {
-        {"a click on the minimize box", [](Session&, Instance& app) { app.ClickCaption(HTMINBUTTON); }},
-        {"Minimize in the system menu",
-         [](Session& s, Instance& app) {
-             s.Input.Click(CaptionPoint(app.Form(), HTCAPTION));
-             app.Await([&] { return GetForegroundWindow() == app.Form(); }, "the clicked form to be active");
-             s.Input.Key("alt+space");
-             s.Input.Key("n");
-         }},
-    };
-    for (const auto& way : ways) {
-        Instance app(session);
-        way.Minimize(session, app);
-        ExpectHiddenToTray(app, way.How);
-    }
+  const struct {
+    const char* How;
+    void (*Minimize)(Session&, Instance&);
+  } ways[] = {
+      {"a click on the minimize box",
+       [](Session&, Instance& app) { app.ClickCaption(HTMINBUTTON); }},
+      {"Minimize in the system menu",
+       [](Session& s, Instance& app) {
+         s.Input.Click(CaptionPoint(app.Form(), HTCAPTION));
+         app.Await([&] { return GetForegroundWindow() == app.Form(); },
+                   "the clicked form to be active");
+         s.Input.Key("alt+space");
+         s.Input.Key("n");
+       }},
+  };
+  for (const auto& way : ways) {
+    Instance app(session);
+    way.Minimize(session, app);
+    ExpectHiddenToTray(app, way.How);
+  }
 }
 
 void TrayRestoreCase(Session& session)
 {
-    for (const bool maximized : {false, true}) {
-        probe::StartOptions options;
-        if (maximized)
-            options.ShowState = SW_SHOWMAXIMIZED;
-        Instance app(session, options);
-        const RECT before = probe::WindowRect(app.Form());
-        Require(app.Zoomed() == maximized, "the form did not start " + std::string(maximized ? "maximized" : "normal"));
-        app.ClickCaption(HTMINBUTTON);
-        ExpectHiddenToTray(app, "a click on the minimize box");
-        app.ClickIcon();
-        AwaitShown(app, "a click on the tray icon");
-        app.Sync();
-        app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "the taskbar button to come back");
-        Expect expect;
-        // The click made the taskbar the foreground window; a form that asks for activation
-        // as it shows takes that over.
-        expect(GetForegroundWindow() != app.Form(), "the form became the active window: it asked for activation");
-        const RECT after = probe::WindowRect(app.Form());
-        expect(after == before, "the form moved: it was at " + probe::Describe(before) + ", now " + probe::Describe(after));
-        expect(app.Zoomed() == maximized, "maximized: " + YesNo(app.Zoomed()) + ", expected " + YesNo(maximized));
-        expect(!app.Iconic(), "the form came back minimized");
-        expect(app.IconPresent(), "the tray icon is gone");
-        expect.Verify(std::string("shown again from the tray, ") + (maximized ? "maximized" : "normal") + " (" +
-                      app.Describe() + ")");
-    }
+  for (const bool maximized : {false, true}) {
+    probe::StartOptions options;
+    if (maximized)
+      options.ShowState = SW_SHOWMAXIMIZED;
+    Instance app(session, options);
+    const RECT before = probe::WindowRect(app.Form());
+    Require(app.Zoomed() == maximized,
+            "the form did not start " + std::string(maximized ? "maximized" : "normal"));
+    app.ClickCaption(HTMINBUTTON);
+    ExpectHiddenToTray(app, "a click on the minimize box");
+    app.ClickIcon();
+    AwaitShown(app, "a click on the tray icon");
+    app.Sync();
+    app.Await([&] { return probe::HasTaskbarButton(app.Form()); },
+              "the taskbar button to come back");
+    Expect expect;
+    // The click made the taskbar the foreground window; a form that asks for activation
+    // as it shows takes that over.
+    expect(GetForegroundWindow() != app.Form(),
+           "the form became the active window: it asked for activation");
+    const RECT after = probe::WindowRect(app.Form());
+    expect(after == before, "the form moved: it was at " + probe::Describe(before) + ", now " +
+                                probe::Describe(after));
+    expect(app.Zoomed() == maximized,
+           "maximized: " + YesNo(app.Zoomed()) + ", expected " + YesNo(maximized));
+    expect(!app.Iconic(), "the form came back minimized");
+    expect(app.IconPresent(), "the tray icon is gone");
+    expect.Verify(std::string("shown again from the tray, ") +
+                  (maximized ? "maximized" : "normal") + " (" + app.Describe() + ")");
+  }
 }
 
 // The shows and hides the earlier clicks caused. One more single click on the icon marks their
 // end: clicks are handled in order, so once its change is seen every earlier click has acted.
 size_t ChangesBeforeMarkerClick(Session& session, Instance& app, const VisibilityLog& log)
 {
-    session.Input.AwaitClickGap();
-    const size_t before = log.Changes();
-    const bool wasVisible = app.Visible();
-    app.ClickIcon();
-    app.Await([&] { return log.Changes() > before; },
-              std::string("a single click on the tray icon to ") + (wasVisible ? "hide" : "show") + " the form");
-    return before;
+  session.Input.AwaitClickGap();
+  const size_t before = log.Changes();
+  const bool wasVisible = app.Visible();
+  app.ClickIcon();
+  app.Await([&] { return log.Changes() > before; },
+            std::string("a single click on the tray icon to ") + (wasVisible ? "hide" : "show") +
+                " the form");
+  return before;
 }
 
 void TrayDoubleClickCase(Session& session)
 {
-    Instance app(session);
-    VisibilityLog log(app.Form());
-    app.ClickIcon(Button::Left, 2);
-    const size_t changes = ChangesBeforeMarkerClick(session, app, log);
-    Require(changes == 1, "a double click on the tray icon showed or hid the form " + std::to_string(changes) +
-                              " times, expected once (" + app.Describe() + ")");
-    Require(log.Visible(), "the form is hidden after a double click and a single click");
+  Instance app(session);
+  VisibilityLog log(app.Form());
+  app.ClickIcon(Button::Left, 2);
+  const size_t changes = ChangesBeforeMarkerClick(session, app, log);
+  Require(changes == 1, "a double click on the tray icon showed or hid the form " +
+                            std::to_string(changes) + " times, expected once (" + app.Describe() +
+                            ")");
+  Require(log.Visible(), "the form is hidden after a double click and a single click");
 }
 
 void TrayOtherButtonsCase(Session& session)
 {
-    Instance app(session);
-    VisibilityLog log(app.Form());
-    app.ClickIcon(Button::Right);
-    app.ClickIcon(Button::Middle);
-    const size_t changes = ChangesBeforeMarkerClick(session, app, log);
-    Require(changes == 0, "right and middle clicks on the tray icon showed or hid the form " +
-                              std::to_string(changes) + " times (" + app.Describe() + ")");
-    Require(!log.Visible(), "a single click did not hide the form");
+  Instance app(session);
+  VisibilityLog log(app.Form());
+  app.ClickIcon(Button::Right);
+  app.ClickIcon(Button::Middle);
+  const size_t changes = ChangesBeforeMarkerClick(session, app, log);
+  Require(changes == 0, "right and middle clicks on the tray icon showed or hid the form " +
+                            std::to_string(changes) + " times (" + app.Describe() + ")");
+  Require(!log.Visible(), "a single click did not hide the form");
 }
 
 void TrayKeyboardCase(Session& session)
 {
-    Instance app(session);
-    // Without a declared version the shell tells the icon nothing of the keyboard.
-    const auto declared = session.Spy.Last(NIM_SETVERSION, app.Icon().Window);
-    Require(declared && declared->At > app.AddRequest().At && declared->Version == NOTIFYICON_VERSION,
-            "the program did not declare notification version 3 (NIM_SETVERSION) after adding its icon");
+  Instance app(session);
+  // Without a declared version the shell tells the icon nothing of the keyboard.
+  const auto declared = session.Spy.Last(NIM_SETVERSION, app.Icon().Window);
+  Require(
+      declared && declared->At > app.AddRequest().At && declared->Version == NOTIFYICON_VERSION,
+      "the program did not declare notification version 3 (NIM_SETVERSION) after adding its icon");
 
-    // Space sends one key selection, Enter two at once; each press shows or hides the form once.
-    const DWORD gap = GetDoubleClickTime() + 250;
-    const struct {
-        const char* What;
-        int Selections;
-        DWORD Apart;
-        int Toggles;
-    } presses[] = {
-        {"one key selection (Space)", 1, 0, 1},
-        {"two key selections at once (Enter)", 2, 0, 1},
-        {"two key selections further apart than the double-click time", 2, gap, 2},
-    };
-    for (const auto& press : presses) {
-        Sleep(gap);
-        int toggles = 0;
-        for (int i = 0; i < press.Selections; ++i) {
-            if (i > 0)
-                Sleep(press.Apart);
-            const bool before = app.Visible();
-            app.Notify(NIN_KEYSELECT);
-            toggles += app.Visible() != before ? 1 : 0;
-        }
-        Require(toggles == press.Toggles, std::string(press.What) + " showed or hid the form " + std::to_string(toggles) +
-                                              " times, expected " + std::to_string(press.Toggles) + " (" +
-                                              app.Describe() + ")");
+  // Space sends one key selection, Enter two at once; each press shows or hides the form once.
+  const DWORD gap = GetDoubleClickTime() + 250;
+  const struct {
+    const char* What;
+    int Selections;
+    DWORD Apart;
+    int Toggles;
+  } presses[] = {
+      {"one key selection (Space)", 1, 0, 1},
+      {"two key selections at once (Enter)", 2, 0, 1},
+      {"two key selections further apart than the double-click time", 2, gap, 2},
+  };
+  for (const auto& press : presses) {
+    Sleep(gap);
+    int toggles = 0;
+    for (int i = 0; i < press.Selections; ++i) {
+      if (i > 0)
+        Sleep(press.Apart);
+      const bool before = app.Visible();
+      app.Notify(NIN_KEYSELECT);
+      toggles += app.Visible() != before ? 1 : 0;
     }
+    Require(toggles == press.Toggles,
+            std::string(press.What) + " showed or hid the form " + std::to_string(toggles) +
+                " times, expected " + std::to_string(press.Toggles) + " (" + app.Describe() + ")");
+  }
 
-    // A versioned icon hears NIN_SELECT after the button-up of each click: the same click.
-    VisibilityLog log(app.Form());
-    session.Input.AwaitClickGap();
-    const bool before = app.Visible();
-    app.ClickIcon();
-    app.Await([&] { return app.Visible() != before; }, "a click on the tray icon to show or hide the form");
-    app.Notify(NIN_SELECT);
-    Require(app.Visible() != before, "NIN_SELECT after a click showed or hid the form again");
-    const size_t changes = ChangesBeforeMarkerClick(session, app, log);
-    Require(changes == 1, "a click on the tray icon showed or hid the form " + std::to_string(changes) +
-                              " times, expected once (" + app.Describe() + ")");
+  // A versioned icon hears NIN_SELECT after the button-up of each click: the same click.
+  VisibilityLog log(app.Form());
+  session.Input.AwaitClickGap();
+  const bool before = app.Visible();
+  app.ClickIcon();
+  app.Await([&] { return app.Visible() != before; },
+            "a click on the tray icon to show or hide the form");
+  app.Notify(NIN_SELECT);
+  Require(app.Visible() != before, "NIN_SELECT after a click showed or hid the form again");
+  const size_t changes = ChangesBeforeMarkerClick(session, app, log);
+  Require(changes == 1, "a click on the tray icon showed or hid the form " +
+                            std::to_string(changes) + " times, expected once (" + app.Describe() +
+                            ")");
 }
 
 // An icon of the test's own. Wine's taskbar shows only while its tray holds some icon; a real
 // shell's stays whatever the tray holds.
 class StandInIcon {
-public:
-    StandInIcon()
-    {
-        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-        Require(window_ != nullptr, "cannot create the stand-in icon's window");
-        data_.cbSize = sizeof data_;
-        data_.hWnd = window_;
-        data_.uID = 1;
-        data_.uFlags = NIF_ICON;
-        data_.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        Require(Shell_NotifyIconW(NIM_ADD, &data_) != FALSE, "the tray refused the test's own icon");
-    }
-    ~StandInIcon()
-    {
-        Shell_NotifyIconW(NIM_DELETE, &data_);
-        DestroyWindow(window_);
-    }
-    StandInIcon(const StandInIcon&) = delete;
-    StandInIcon& operator=(const StandInIcon&) = delete;
+ public:
+  StandInIcon()
+  {
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+    Require(window_ != nullptr, "cannot create the stand-in icon's window");
+    data_.cbSize = sizeof data_;
+    data_.hWnd = window_;
+    data_.uID = 1;
+    data_.uFlags = NIF_ICON;
+    data_.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    Require(Shell_NotifyIconW(NIM_ADD, &data_) != FALSE, "the tray refused the test's own icon");
+  }
+  ~StandInIcon()
+  {
+    Shell_NotifyIconW(NIM_DELETE, &data_);
+    DestroyWindow(window_);
+  }
+  StandInIcon(const StandInIcon&) = delete;
+  StandInIcon& operator=(const StandInIcon&) = delete;
 
-private:
-    HWND window_ = nullptr;
-    NOTIFYICONDATAW data_{};
+ private:
+  HWND window_ = nullptr;
+  NOTIFYICONDATAW data_{};
 };
 
 // A shell that does not take the icon: the program runs without it, and a minimize leaves the
 // window on the taskbar until the icon is in.
 void TrayRefusedCase(Session& session)
 {
-    const StandInIcon taskbarKeeper;
-    session.Spy.AnswerAdds(probe::TraySpy::Answer::Refuse);
-    Instance app(session, {}, {}, Instance::Until::IconAsked);
-    Require(!probe::TrayHolds(app.Icon()), "the tray holds an icon it refused");
-    app.ClickCaption(HTMINBUTTON);
-    ExpectMinimizedToTaskbar(app, "a click on the minimize box while the shell refuses the icon");
-    ShowWindowAsync(app.Form(), SW_RESTORE);
-    app.Await([&] { return !app.Iconic() && app.Visible(); }, "the form to be restored");
+  const StandInIcon taskbarKeeper;
+  session.Spy.AnswerAdds(probe::TraySpy::Answer::Refuse);
+  Instance app(session, {}, {}, Instance::Until::IconAsked);
+  Require(!probe::TrayHolds(app.Icon()), "the tray holds an icon it refused");
+  app.ClickCaption(HTMINBUTTON);
+  ExpectMinimizedToTaskbar(app, "a click on the minimize box while the shell refuses the icon");
+  ShowWindowAsync(app.Form(), SW_RESTORE);
+  app.Await([&] { return !app.Iconic() && app.Visible(); }, "the form to be restored");
 
-    session.Spy.AnswerAdds(probe::TraySpy::Answer::Shell);
-    const auto tooltips = CurrentTooltips();
-    const auto since = Clock::now();
-    session.Spy.EnsureFirst();
-    Require(PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) != FALSE,
-            "cannot broadcast TaskbarCreated");
-    app.AwaitReadded(since, tooltips);
-    app.ClickCaption(HTMINBUTTON);
-    ExpectHiddenToTray(app, "a click on the minimize box once the icon is in");
+  session.Spy.AnswerAdds(probe::TraySpy::Answer::Shell);
+  const auto tooltips = CurrentTooltips();
+  const auto since = Clock::now();
+  session.Spy.EnsureFirst();
+  Require(PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) != FALSE,
+          "cannot broadcast TaskbarCreated");
+  app.AwaitReadded(since, tooltips);
+  app.ClickCaption(HTMINBUTTON);
+  ExpectHiddenToTray(app, "a click on the minimize box once the icon is in");
 }
 
 // An add that fails after the shell took it, as one that times out does: the icon there is
 // the program's to remove at the end.
 void TrayTimedOutCase(Session& session)
 {
-    session.Spy.AnswerAdds(probe::TraySpy::Answer::TimeOut);
-    Instance app(session);
-    session.Spy.EnsureFirst();
-    PostMessageW(app.Form(), WM_CLOSE, 0, 0);
-    const auto status = app.Process().WaitExit(Deadline);
-    Require(status == DWORD{0}, "the program did not end with status 0 after WM_CLOSE (" + app.Describe() + ")");
-    Require(session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
-            "the program did not remove the icon whose add timed out (no NIM_DELETE) before it ended");
+  session.Spy.AnswerAdds(probe::TraySpy::Answer::TimeOut);
+  Instance app(session);
+  session.Spy.EnsureFirst();
+  PostMessageW(app.Form(), WM_CLOSE, 0, 0);
+  const auto status = app.Process().WaitExit(Deadline);
+  Require(status == DWORD{0},
+          "the program did not end with status 0 after WM_CLOSE (" + app.Describe() + ")");
+  Require(
+      session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
+      "the program did not remove the icon whose add timed out (no NIM_DELETE) before it ended");
 }
 
 void OtherSysCommandCase(Session& session)
 {
-    Instance app(session);
-    for (const WPARAM command : {WPARAM{0xF021}, WPARAM{0xF02F}}) {
-        PostMessageW(app.Form(), WM_SYSCOMMAND, command, 0);
-        ExpectMinimizedToTaskbar(app, "a posted WM_SYSCOMMAND " + probe::Hex(command));
-        ShowWindowAsync(app.Form(), SW_RESTORE);
-        app.Await([&] { return !app.Iconic() && app.Visible(); }, "the form to be restored");
-    }
+  Instance app(session);
+  for (const WPARAM command : {WPARAM{0xF021}, WPARAM{0xF02F}}) {
+    PostMessageW(app.Form(), WM_SYSCOMMAND, command, 0);
+    ExpectMinimizedToTaskbar(app, "a posted WM_SYSCOMMAND " + probe::Hex(command));
+    ShowWindowAsync(app.Form(), SW_RESTORE);
+    app.Await([&] { return !app.Iconic() && app.Visible(); }, "the form to be restored");
+  }
 }
 
 void StartMinimizedCase(Session& session)
 {
-    Instance app(session, probe::StartOptions::Shown(SW_SHOWMINNOACTIVE));
-    ExpectMinimizedToTaskbar(app, "a start with wShowWindow 7");
-    app.ClickIcon();
-    AwaitHidden(app, "a click on the tray icon");
-    Require(app.IconPresent(), "the tray icon is gone (" + app.Describe() + ")");
+  Instance app(session, probe::StartOptions::Shown(SW_SHOWMINNOACTIVE));
+  ExpectMinimizedToTaskbar(app, "a start with wShowWindow 7");
+  app.ClickIcon();
+  AwaitHidden(app, "a click on the tray icon");
+  Require(app.IconPresent(), "the tray icon is gone (" + app.Describe() + ")");
 }
 
 // A topmost window of the test's own over the form.
 class Cover {
-public:
-    explicit Cover(RECT area)
-    {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        wc.lpszClassName = L"ProgramTestCover";
-        RegisterClassW(&wc);
-        window_ = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Cover", WS_POPUP, area.left, area.top,
-                                  area.right - area.left, area.bottom - area.top, nullptr, nullptr, wc.hInstance,
-                                  nullptr);
-        Require(window_ != nullptr, "cannot create the covering window");
-        ShowWindow(window_, SW_SHOW);
-        SetForegroundWindow(window_);
-    }
-    ~Cover() { DestroyWindow(window_); }
-    Cover(const Cover&) = delete;
-    Cover& operator=(const Cover&) = delete;
-    HWND Window() const { return window_; }
+ public:
+  explicit Cover(RECT area)
+  {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = L"ProgramTestCover";
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"Cover", WS_POPUP, area.left,
+                              area.top, area.right - area.left, area.bottom - area.top, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+    Require(window_ != nullptr, "cannot create the covering window");
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+  }
+  ~Cover() { DestroyWindow(window_); }
+  Cover(const Cover&) = delete;
+  Cover& operator=(const Cover&) = delete;
+  HWND Window() const { return window_; }
 
-private:
-    HWND window_ = nullptr;
+ private:
+  HWND window_ = nullptr;
 };
 
 void CoveredCase(Session& session)
 {
-    Instance app(session);
-    RECT area = probe::WindowRect(app.Form());
-    InflateRect(&area, 20, 20);
-    Cover cover(area);
-    const RECT form = probe::WindowRect(app.Form());
-    const POINT middle{(form.left + form.right) / 2, (form.top + form.bottom) / 2};
-    WaitFor([&] { return WindowFromPoint(middle) == cover.Window(); }, Deadline, "the form to be covered");
-    app.ClickIcon();
-    AwaitHidden(app, "a click on the tray icon while the form is covered");
+  Instance app(session);
+  RECT area = probe::WindowRect(app.Form());
+  InflateRect(&area, 20, 20);
+  Cover cover(area);
+  const RECT form = probe::WindowRect(app.Form());
+  const POINT middle{(form.left + form.right) / 2, (form.top + form.bottom) / 2};
+  WaitFor([&] { return WindowFromPoint(middle) == cover.Window(); }, Deadline,
+          "the form to be covered");
+  app.ClickIcon();
+  AwaitHidden(app, "a click on the tray icon while the form is covered");
 }
 
 void TwoInstancesCase(Session& session)
 {
-    auto first = std::make_unique<Instance>(session);
-    Instance second(session);
-    Expect both;
-    both(first->TooltipWindow() != second.TooltipWindow(), "both programs share one tray icon");
-    both(first->IconPresent(), "the first program's icon is not in the tray");
-    both(second.IconPresent(), "the second program's icon is not in the tray");
-    both(first->Form() != second.Form(), "both programs share one form");
-    both.Verify("two programs running");
+  auto first = std::make_unique<Instance>(session);
+  Instance second(session);
+  Expect both;
+  both(first->TooltipWindow() != second.TooltipWindow(), "both programs share one tray icon");
+  both(first->IconPresent(), "the first program's icon is not in the tray");
+  both(second.IconPresent(), "the second program's icon is not in the tray");
+  both(first->Form() != second.Form(), "both programs share one form");
+  both.Verify("two programs running");
 
-    session.Spy.EnsureFirst();
-    PostMessageW(first->Form(), WM_CLOSE, 0, 0);
-    const auto status = first->Process().WaitExit(Deadline);
-    Require(status == DWORD{0}, "the first program did not end with status 0 after WM_CLOSE");
-    first->Await([&] { return !first->Tip().Shown(); }, "the first program's icon to leave the tray");
-    Expect expect;
-    expect(second.Process().Running(), "the second program ended too");
-    expect(second.IconPresent(), "the second program's icon left the tray with the first one's");
-    expect(second.Visible(), "the second program's form is no longer visible");
-    expect.Verify("after closing the first of two programs (" + second.Describe() + ")");
+  session.Spy.EnsureFirst();
+  PostMessageW(first->Form(), WM_CLOSE, 0, 0);
+  const auto status = first->Process().WaitExit(Deadline);
+  Require(status == DWORD{0}, "the first program did not end with status 0 after WM_CLOSE");
+  first->Await([&] { return !first->Tip().Shown(); }, "the first program's icon to leave the tray");
+  Expect expect;
+  expect(second.Process().Running(), "the second program ended too");
+  expect(second.IconPresent(), "the second program's icon left the tray with the first one's");
+  expect(second.Visible(), "the second program's form is no longer visible");
+  expect.Verify("after closing the first of two programs (" + second.Describe() + ")");
 }
 
 void ShellRestartCase(Session& session)
 {
-    Instance app(session);
-    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-    // The shell also says so when the display's scaling changes while it still holds the icon:
-    // the program must update the icon it has there, not leave it stale.
-    {
-        const auto since = Clock::now();
-        session.Spy.EnsureFirst();
-        Require(PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0) != FALSE, "cannot broadcast TaskbarCreated");
-        app.Await(
-            [&] {
-                const auto update = session.Spy.Last(NIM_MODIFY, app.Icon().Window);
-                return update && update->At >= since;
-            },
-            "the program to update the icon the shell still holds (NIM_MODIFY)");
-        Require(app.IconPresent(), "the icon left the tray after TaskbarCreated (" + app.Describe() + ")");
-    }
-    // A new shell starts with an empty tray.
-    session.Spy.EnsureFirst();
-    Require(probe::RemoveTrayIcon(app.Icon()), "the tray refused to remove the program's icon");
-    app.Await([&] { return !app.Tip().Shown(); }, "the removed icon to leave the tray");
-    const auto tooltips = CurrentTooltips();
+  Instance app(session);
+  const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  // The shell also says so when the display's scaling changes while it still holds the icon:
+  // the program must update the icon it has there, not leave it stale.
+  {
     const auto since = Clock::now();
-    Require(PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0) != FALSE, "cannot broadcast TaskbarCreated");
-    app.AwaitReadded(since, tooltips);
-    Require(app.IconPresent(), "the re-added icon is not in the tray (" + app.Describe() + ")");
-    app.ClickIcon();
-    AwaitHidden(app, "a click on the re-added tray icon");
+    session.Spy.EnsureFirst();
+    Require(PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0) != FALSE,
+            "cannot broadcast TaskbarCreated");
+    app.Await(
+        [&] {
+          const auto update = session.Spy.Last(NIM_MODIFY, app.Icon().Window);
+          return update && update->At >= since;
+        },
+        "the program to update the icon the shell still holds (NIM_MODIFY)");
+    Require(app.IconPresent(),
+            "the icon left the tray after TaskbarCreated (" + app.Describe() + ")");
+  }
+  // A new shell starts with an empty tray.
+  session.Spy.EnsureFirst();
+  Require(probe::RemoveTrayIcon(app.Icon()), "the tray refused to remove the program's icon");
+  app.Await([&] { return !app.Tip().Shown(); }, "the removed icon to leave the tray");
+  const auto tooltips = CurrentTooltips();
+  const auto since = Clock::now();
+  Require(PostMessageW(HWND_BROADCAST, taskbarCreated, 0, 0) != FALSE,
+          "cannot broadcast TaskbarCreated");
+  app.AwaitReadded(since, tooltips);
+  Require(app.IconPresent(), "the re-added icon is not in the tray (" + app.Describe() + ")");
+  app.ClickIcon();
+  AwaitHidden(app, "a click on the re-added tray icon");
 }
 
 // The session's end removes the icon for good: a new shell announced while the removal is in
 // progress, or later, does not bring it back.
 void EndSessionCase(Session& session)
 {
-    Instance app(session);
-    const HWND tray = app.Icon().Window;
-    DWORD_PTR answer = 0;
-    Require(SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer) != 0,
-            "the tray window did not answer WM_QUERYENDSESSION");
-    Require(answer != 0, "the tray window answered WM_QUERYENDSESSION with 0: it would stop the log-off");
-    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-    bool announced = false;
-    session.Spy.AfterEach([&](const probe::TraySpy::Request& request) {
-        if (request.Message != NIM_DELETE || request.Window != tray || announced)
-            return;
-        announced = true;
-        DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(tray, taskbarCreated, 0, 0, SMTO_NORMAL, 10000, &ignored);
-    });
-    const auto since = Clock::now();
-    session.Spy.EnsureFirst();
-    SendMessageTimeoutW(tray, WM_ENDSESSION, 1, 0, SMTO_ABORTIFHUNG, 10000, &answer);
-    app.Await(
-        [&] {
-            const auto removal = session.Spy.Last(NIM_DELETE, tray);
-            return removal && removal->At >= since;
-        },
-        "the program to remove its tray icon (NIM_DELETE) after WM_ENDSESSION");
-    Require(announced, "no TaskbarCreated was sent during the removal");
-    SendMessageTimeoutW(tray, taskbarCreated, 0, 0, SMTO_NORMAL, 10000, &answer);
-    app.Sync();
-    const auto removal = session.Spy.Last(NIM_DELETE, tray);
-    Expect expect;
-    for (const DWORD adds : {DWORD{NIM_ADD}, DWORD{NIM_MODIFY}}) {
-        const auto add = session.Spy.Last(adds, tray);
-        expect(!add || add->At < removal->At, "the program asked the tray for its icon (" +
-                                                   std::string(adds == NIM_ADD ? "NIM_ADD" : "NIM_MODIFY") +
-                                                   ") after removing it at the session's end");
-    }
-    expect(!probe::TrayHolds(app.Icon()), "the tray holds the icon after the session's end");
-    expect.Verify("after WM_ENDSESSION and TaskbarCreated during the removal (" + app.Describe() + ")");
+  Instance app(session);
+  const HWND tray = app.Icon().Window;
+  DWORD_PTR answer = 0;
+  Require(
+      SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer) != 0,
+      "the tray window did not answer WM_QUERYENDSESSION");
+  Require(answer != 0,
+          "the tray window answered WM_QUERYENDSESSION with 0: it would stop the log-off");
+  const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  bool announced = false;
+  session.Spy.AfterEach([&](const probe::TraySpy::Request& request) {
+    if (request.Message != NIM_DELETE || request.Window != tray || announced)
+      return;
+    announced = true;
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(tray, taskbarCreated, 0, 0, SMTO_NORMAL, 10000, &ignored);
+  });
+  const auto since = Clock::now();
+  session.Spy.EnsureFirst();
+  SendMessageTimeoutW(tray, WM_ENDSESSION, 1, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+  app.Await(
+      [&] {
+        const auto removal = session.Spy.Last(NIM_DELETE, tray);
+        return removal && removal->At >= since;
+      },
+      "the program to remove its tray icon (NIM_DELETE) after WM_ENDSESSION");
+  Require(announced, "no TaskbarCreated was sent during the removal");
+  SendMessageTimeoutW(tray, taskbarCreated, 0, 0, SMTO_NORMAL, 10000, &answer);
+  app.Sync();
+  const auto removal = session.Spy.Last(NIM_DELETE, tray);
+  Expect expect;
+  for (const DWORD adds : {DWORD{NIM_ADD}, DWORD{NIM_MODIFY}}) {
+    const auto add = session.Spy.Last(adds, tray);
+    expect(!add || add->At < removal->At,
+           "the program asked the tray for its icon (" +
+               std::string(adds == NIM_ADD ? "NIM_ADD" : "NIM_MODIFY") +
+               ") after removing it at the session's end");
+  }
+  expect(!probe::TrayHolds(app.Icon()), "the tray holds the icon after the session's end");
+  expect.Verify("after WM_ENDSESSION and TaskbarCreated during the removal (" + app.Describe() +
+                ")");
 }
 
 // What a user does first with the executable from the release package: it starts with its window
@@ -633,28 +678,30 @@ void EndSessionCase(Session& session)
 // window ends the program cleanly.
 void SmokeCase(Session& session)
 {
-    Instance app(session);
-    app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the form");
-    Expect started;
-    started(CaptionShowsIcon(session, app.Form()), "the title bar does not show the MAINICON icon");
-    started(app.IconPresent(), "the icon is not in the tray");
-    started(app.Tip().Text == L"Notifier", "the tray tooltip is \"" + probe::Narrow(app.Tip().Text) + "\", expected \"Notifier\"");
-    started.Verify("the program as started (" + app.Describe() + ")");
+  Instance app(session);
+  app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the form");
+  Expect started;
+  started(CaptionShowsIcon(session, app.Form()), "the title bar does not show the MAINICON icon");
+  started(app.IconPresent(), "the icon is not in the tray");
+  started(app.Tip().Text == L"Notifier",
+          "the tray tooltip is \"" + probe::Narrow(app.Tip().Text) + "\", expected \"Notifier\"");
+  started.Verify("the program as started (" + app.Describe() + ")");
 
-    app.ClickIcon();
-    ExpectHiddenToTray(app, "a click on the tray icon");
-    app.ClickIcon();
-    AwaitShown(app, "a second click on the tray icon");
+  app.ClickIcon();
+  ExpectHiddenToTray(app, "a click on the tray icon");
+  app.ClickIcon();
+  AwaitShown(app, "a second click on the tray icon");
 
-    session.Spy.EnsureFirst();
-    app.ClickCaption(HTCLOSE);
-    const auto status = app.Process().WaitExit(Deadline);
-    Require(status.has_value(), "the program still runs after a click on the close box (" + app.Describe() + ")");
-    Expect ended;
-    ended(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
-    ended(session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
-          "the program did not remove its tray icon (no NIM_DELETE) before it ended");
-    ended.Verify("after a click on the close box");
+  session.Spy.EnsureFirst();
+  app.ClickCaption(HTCLOSE);
+  const auto status = app.Process().WaitExit(Deadline);
+  Require(status.has_value(),
+          "the program still runs after a click on the close box (" + app.Describe() + ")");
+  Expect ended;
+  ended(*status == 0, "exit status " + std::to_string(*status) + ", expected 0");
+  ended(session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
+        "the program did not remove its tray icon (no NIM_DELETE) before it ended");
+  ended.Verify("after a click on the close box");
 }
 
 // The README's pictures, all of the desktop's lower part, where the window, the taskbar and the
@@ -662,64 +709,68 @@ void SmokeCase(Session& session)
 // back after a click on the icon. Each state is checked before it is pictured.
 void PicturesCase(Session& session)
 {
-    Require(!session.Output.empty(), "no folder for the pictures given");
-    const std::wstring folder = probe::WindowsPath(session.Output);
-    Require(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS,
-            "cannot make the folder " + session.Output);
+  Require(!session.Output.empty(), "no folder for the pictures given");
+  const std::wstring folder = probe::WindowsPath(session.Output);
+  Require(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS,
+          "cannot make the folder " + session.Output);
 
-    // The window goes just above the taskbar, left of the tray, so that one frame holds it all.
-    // Without Marlett the caption buttons show letters instead of their symbols.
-    LOGFONTW marlett{};
-    marlett.lfCharSet = DEFAULT_CHARSET;
-    wcscpy(marlett.lfFaceName, L"Marlett");
-    HDC screenDc = GetDC(nullptr);
-    bool haveMarlett = false;
-    EnumFontFamiliesExW(screenDc, &marlett, FontFound, reinterpret_cast<LPARAM>(&haveMarlett), 0);
-    ReleaseDC(nullptr, screenDc);
-    Require(haveMarlett, "the desktop has no Marlett font: its caption buttons would show letters");
+  // The window goes just above the taskbar, left of the tray, so that one frame holds it all.
+  // Without Marlett the caption buttons show letters instead of their symbols.
+  LOGFONTW marlett{};
+  marlett.lfCharSet = DEFAULT_CHARSET;
+  wcscpy(marlett.lfFaceName, L"Marlett");
+  HDC screenDc = GetDC(nullptr);
+  bool haveMarlett = false;
+  EnumFontFamiliesExW(screenDc, &marlett, FontFound, reinterpret_cast<LPARAM>(&haveMarlett), 0);
+  ReleaseDC(nullptr, screenDc);
+  Require(haveMarlett, "the desktop has no Marlett font: its caption buttons would show letters");
 
-    // Wine's taskbar window tells nothing of its place, but the tray icon's tooltip does: a
-    // first start finds where the tray is.
-    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    const RECT tray = Instance(session).Tip().ScreenRect;
-    Require(tray.top > screen.cy / 2, "the tray icon is not at the screen's foot but at " + probe::Describe(tray));
-    const RECT taskbar{0, tray.top - 4, screen.cx, screen.cy};
-    RECT outer{0, 0, 286, 75};
-    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_APPWINDOW);
-    const POINT at{taskbar.right - (outer.right - outer.left) - 200, taskbar.top - (outer.bottom - outer.top) - 40};
-    Instance app(session, probe::StartOptions::At(at));
-    app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the form");
-    const RECT placed = probe::WindowRect(app.Form());
-    const POINT origin = session.Input.Origin();
-    const RECT frame{origin.x + taskbar.left, origin.y + placed.top - 24, origin.x + taskbar.right,
-                     origin.y + taskbar.bottom};
-    const auto picture = [&](const char* name) {
-        Settle();
-        const std::string path = session.Output + "/" + name;
-        Require(probe::Screenshot(path, frame), "cannot write " + path);
-        std::printf("picture: %s\n", path.c_str());
-    };
-    const POINT away{(taskbar.left + taskbar.right) / 2, 8};  // far above the pictured part
-    const auto tooltipShown = [&] { return IsWindowVisible(app.TooltipWindow()) != FALSE; };
+  // Wine's taskbar window tells nothing of its place, but the tray icon's tooltip does: a
+  // first start finds where the tray is.
+  const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const RECT tray = Instance(session).Tip().ScreenRect;
+  Require(tray.top > screen.cy / 2,
+          "the tray icon is not at the screen's foot but at " + probe::Describe(tray));
+  const RECT taskbar{0, tray.top - 4, screen.cx, screen.cy};
+  RECT outer{0, 0, 286, 75};
+  AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_APPWINDOW);
+  const POINT at{taskbar.right - (outer.right - outer.left) - 200,
+                 taskbar.top - (outer.bottom - outer.top) - 40};
+  Instance app(session, probe::StartOptions::At(at));
+  app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "a taskbar button for the form");
+  const RECT placed = probe::WindowRect(app.Form());
+  const POINT origin = session.Input.Origin();
+  const RECT frame{origin.x + taskbar.left, origin.y + placed.top - 24, origin.x + taskbar.right,
+                   origin.y + taskbar.bottom};
+  const auto picture = [&](const char* name) {
+    Settle();
+    const std::string path = session.Output + "/" + name;
+    Require(probe::Screenshot(path, frame), "cannot write " + path);
+    std::printf("picture: %s\n", path.c_str());
+  };
+  const POINT away{(taskbar.left + taskbar.right) / 2, 8};  // far above the pictured part
+  const auto tooltipShown = [&] { return IsWindowVisible(app.TooltipWindow()) != FALSE; };
 
-    session.Input.Move(app.Tip().Centre());
-    app.Await(tooltipShown, "the tray icon's tooltip to show while the pointer rests on the icon");
-    Require(app.Tip().Text == L"Notifier", "the tray tooltip is \"" + probe::Narrow(app.Tip().Text) + "\"");
-    picture("window-and-tray.png");
+  session.Input.Move(app.Tip().Centre());
+  app.Await(tooltipShown, "the tray icon's tooltip to show while the pointer rests on the icon");
+  Require(app.Tip().Text == L"Notifier",
+          "the tray tooltip is \"" + probe::Narrow(app.Tip().Text) + "\"");
+  picture("window-and-tray.png");
 
-    app.ClickCaption(HTMINBUTTON);
-    ExpectHiddenToTray(app, "a click on the minimize box");
-    session.Input.Move(away);
-    app.Await([&] { return !tooltipShown(); }, "the tooltip to go with the pointer away");
-    picture("minimized-to-tray.png");
+  app.ClickCaption(HTMINBUTTON);
+  ExpectHiddenToTray(app, "a click on the minimize box");
+  session.Input.Move(away);
+  app.Await([&] { return !tooltipShown(); }, "the tooltip to go with the pointer away");
+  picture("minimized-to-tray.png");
 
-    app.ClickIcon();
-    AwaitShown(app, "a click on the tray icon");
-    app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "the taskbar button to come back");
-    session.Input.Move(away);
-    app.Await([&] { return !tooltipShown(); }, "the tooltip to go with the pointer away");
-    Require(probe::WindowRect(app.Form()) == placed, "the form came back elsewhere (" + app.Describe() + ")");
-    picture("shown-from-tray.png");
+  app.ClickIcon();
+  AwaitShown(app, "a click on the tray icon");
+  app.Await([&] { return probe::HasTaskbarButton(app.Form()); }, "the taskbar button to come back");
+  session.Input.Move(away);
+  app.Await([&] { return !tooltipShown(); }, "the tooltip to go with the pointer away");
+  Require(probe::WindowRect(app.Form()) == placed,
+          "the form came back elsewhere (" + app.Describe() + ")");
+  picture("shown-from-tray.png");
 }
 
 const std::map<std::string, void (*)(Session&)> Cases = {
@@ -750,20 +801,20 @@ const std::map<std::string, void (*)(Session&)> Cases = {
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: program_test CASE PROGRAM.exe SCREENSHOT.png [OUTPUT_FOLDER]\n");
-        return 2;
-    }
-    const std::string name = probe::Narrow(argv[1]);
-    const auto found = Cases.find(name);
-    if (found == Cases.end()) {
-        std::fprintf(stderr, "unknown case \"%s\"\n", name.c_str());
-        return 2;
-    }
-    const std::string program = probe::Narrow(argv[2]);
-    const std::string output = argc == 5 ? probe::Narrow(argv[4]) : std::string();
-    return RunCase(name, program, probe::Narrow(argv[3]), [&] {
-        Session session{probe::WindowsPath(program), {}, {}, output};
-        found->second(session);
-    });
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: program_test CASE PROGRAM.exe SCREENSHOT.png [OUTPUT_FOLDER]\n");
+    return 2;
+  }
+  const std::string name = probe::Narrow(argv[1]);
+  const auto found = Cases.find(name);
+  if (found == Cases.end()) {
+    std::fprintf(stderr, "unknown case \"%s\"\n", name.c_str());
+    return 2;
+  }
+  const std::string program = probe::Narrow(argv[2]);
+  const std::string output = argc == 5 ? probe::Narrow(argv[4]) : std::string();
+  return RunCase(name, program, probe::Narrow(argv[3]), [&] {
+    Session session{probe::WindowsPath(program), {}, {}, output};
+    found->second(session);
+  });
 }

@@ -30,14 +30,16 @@ ATOM WINAPI FailingRegisterClassExW(const WNDCLASSEXW* windowClass)
   return realRegisterClassExW(windowClass);
 }
 
-HWND WINAPI FailingCreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
-                                   int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter)
+HWND WINAPI FailingCreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style,
+                                   int x, int y, int width, int height, HWND parent, HMENU menu,
+                                   HINSTANCE instance, LPVOID parameter)
 {
   if (Fails(Fault::Create, className)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return realCreateWindowExW(exStyle, className, title, style, x, y, width, height, parent, menu, instance, parameter);
+  return realCreateWindowExW(exStyle, className, title, style, x, y, width, height, parent, menu,
+                             instance, parameter);
 }
 
 // Points the executable's import of `name` at `replacement`; returns what it pointed at.
@@ -46,15 +48,19 @@ void* Redirect(const char* name, void* replacement)
   auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); module->Name;
-       ++module) {
-    const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+  const IMAGE_DATA_DIRECTORY& imports =
+      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* module =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       module->Name; ++module) {
+    const auto* names =
+        reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
     for (; names->u1.AddressOfData; ++names, ++slots) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
         continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
       if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), name) != 0)
         continue;
       DWORD protection = 0;
@@ -93,7 +99,8 @@ extern "C" int FaultEntry()
       Redirect("CreateWindowExW", reinterpret_cast<void*>(&FailingCreateWindowExW)));
   if (!realRegisterClassExW || !realCreateWindowExW) {
     // The faults could not be put in place: a run that then succeeds must not pass for a test.
-    MessageBoxW(nullptr, L"cannot redirect RegisterClassExW and CreateWindowExW", L"FaultEntry", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, L"cannot redirect RegisterClassExW and CreateWindowExW", L"FaultEntry",
+                MB_OK | MB_ICONERROR);
     ExitProcess(2);
   }
   return WinMainCRTStartup();

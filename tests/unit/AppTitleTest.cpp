@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "CaseName.h"
 #include "AppTitle.h"
+#include "CaseName.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ struct TitleCase {
 
 std::u16string LongName()
 {
-  return u"C:\\Program Files\\Some Rather Long Folder\\" + std::u16string(1, u'L') + std::u16string(299, u'O') + u".exe";
+  return u"C:\\Program Files\\Some Rather Long Folder\\" + std::u16string(1, u'L') +
+         std::u16string(299, u'O') + u".exe";
 }
 
 class TitleFromPath : public ::testing::TestWithParam<TitleCase> {};
@@ -58,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"LeadingDotGivesEmpty", u"C:\\Tools\\.Notifier.exe", u""},
         TitleCase{"SeveralDots", u"C:\\Tools\\My.Tray.Tool.exe", u"My"},
         TitleCase{"DotsInFoldersIgnored", u"C:\\v1.2\\x.y\\TRAY.exe", u"Tray"},
-        TitleCase{"PathEndingInBackslash", u"C:\\Tools\\", u""},
-        TitleCase{"EmptyPath", u"", u""},
+        TitleCase{"PathEndingInBackslash", u"C:\\Tools\\", u""}, TitleCase{"EmptyPath", u"", u""},
         TitleCase{"SingleCharacter", u"C:\\X.exe", u"X"},
         TitleCase{"LongerThan256KeptWhole", LongName(), u"L" + std::u16string(299, u'o')},
         TitleCase{"ForwardSlashIsNotASeparator", u"C:/Tools/NOTIFIER.exe", u"C:/tools/notifier"},

@@ -40,7 +40,8 @@ TEST_P(MainWindow, IsCreatedFromTheStoredDefinition)
 }
 
 INSTANTIATE_TEST_SUITE_P(TaskBar, MainWindow,
-                         ::testing::Values(WindowCase{"OnTaskBar", true}, WindowCase{"NotOnTaskBar", false}),
+                         ::testing::Values(WindowCase{"OnTaskBar", true},
+                                           WindowCase{"NotOnTaskBar", false}),
                          CaseName());
 
 using ApplicationRun = Form1App;
@@ -95,10 +96,13 @@ TEST_P(ApplicationErrors, AreShownCaptionedWithTheTitle)
 
 INSTANTIATE_TEST_SUITE_P(
     Exceptions, ApplicationErrors,
-    ::testing::Values(
-        ErrorCase{"Message", std::make_exception_ptr(std::runtime_error("boom")), u"boom"},
-        ErrorCase{"Utf8Message", std::make_exception_ptr(std::runtime_error("gr\xC3\xBC\xC3\x9F" "e")), u"gr\u00FC\u00DFe"},
-        ErrorCase{"NoMessage", std::make_exception_ptr(42), u"Unknown exception"}),
+    ::testing::Values(ErrorCase{"Message", std::make_exception_ptr(std::runtime_error("boom")),
+                                u"boom"},
+                      ErrorCase{"Utf8Message",
+                                std::make_exception_ptr(std::runtime_error("gr\xC3\xBC\xC3\x9F"
+                                                                           "e")),
+                                u"gr\u00FC\u00DFe"},
+                      ErrorCase{"NoMessage", std::make_exception_ptr(42), u"Unknown exception"}),
     CaseName());
 
 using ApplicationForms = Form1App;

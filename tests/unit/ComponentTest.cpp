@@ -13,7 +13,8 @@ namespace {
 // Writes its name to a shared log when freed.
 class Probe : public TComponent {
  public:
-  Probe(TComponent* owner, std::string name, std::vector<std::string>& log) : TComponent(owner), log_(log)
+  Probe(TComponent* owner, std::string name, std::vector<std::string>& log)
+      : TComponent(owner), log_(log)
   {
     SetName(std::move(name));
   }

@@ -71,7 +71,9 @@ TEST(ReadDefinition, ReadsEveryValueKind)
 
 TEST(ReadDefinition, ConvertsUtf8StringsToUtf16)
 {
-  const ObjectDefinition root = ReadDefinition("A : B { Caption = \"Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 \xF0\x9F\x94\x94\" }");
+  const ObjectDefinition root = ReadDefinition(
+      "A : B { Caption = \"Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x9C\x93 \xF0\x9F\x94\x94\" }");
   ASSERT_EQ(root.Properties.size(), 1u);
   // cppcheck-suppress internalAstError ; its parser trips over the escapes in this literal
   EXPECT_EQ(root.Properties[0].Value, PropertyValue(u"Gr\u00FC\u00DFe \u2713 \U0001F514"));
@@ -143,7 +145,8 @@ TEST(ReadDefinition, ReadsObjectsNestedToTheDeepestLevel)
 {
   const ObjectDefinition root = ReadDefinition(Nested(MaxObjectDepth));
   int depth = 1;
-  for (const ObjectDefinition* object = &root; !object->Children.empty(); object = &object->Children[0])
+  for (const ObjectDefinition* object = &root; !object->Children.empty();
+       object = &object->Children[0])
     ++depth;
   EXPECT_EQ(depth, MaxObjectDepth);
 }
@@ -194,16 +197,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnterminatedAtLineEnd", "A : B {\n  Caption = \"abc\n}", 2, 17, "unterminated"},
         ErrorCase{"UnterminatedAtEnd", "A : B {\n  Caption = \"abc", 2, 17, "unterminated"},
         ErrorCase{"UnknownEscape", "A : B {\n  Caption = \"a\\n\"\n}", 2, 16, "escape"},
-        ErrorCase{"ControlCharacter", "A : B {\n  Caption = \"a\x01" "b\"\n}", 2, 15, "control"},
+        ErrorCase{"ControlCharacter",
+                  "A : B {\n  Caption = \"a\x01"
+                  "b\"\n}",
+                  2, 15, "control"},
         ErrorCase{"InvalidUtf8", "A : B {\n  Caption = \"ok \xFF\"\n}", 2, 13, "UTF-8"},
         ErrorCase{"OverlongUtf8", "A : B {\n  Caption = \"\xC0\xAF\"\n}", 2, 13, "UTF-8"},
         ErrorCase{"NumberTooLarge", "A : B {\n  Left = 2147483648\n}", 2, 10, "range"},
         ErrorCase{"NumberTooSmall", "A : B {\n  Left = -2147483649\n}", 2, 10, "range"},
-        ErrorCase{"NumberFarTooLarge", "A : B {\n  Left = 99999999999999999999999\n}", 2, 10, "range"},
+        ErrorCase{"NumberFarTooLarge", "A : B {\n  Left = 99999999999999999999999\n}", 2, 10,
+                  "range"},
         ErrorCase{"JunkAfterRoot", "A : B {\n}\nC : D {}", 3, 1, "after"},
         ErrorCase{"BraceAfterRoot", "A : B {} }", 1, 10, "after"},
-        ErrorCase{"DuplicateProperty", "A : B {\n  Left = 1\n  Top = 2\n  Left = 3\n}", 4, 3, "twice"},
-        ErrorCase{"DuplicateDottedProperty", "A : B {\n  Font.Name = \"x\"\n  Font.Name = \"y\"\n}", 3, 3, "twice"},
+        ErrorCase{"DuplicateProperty", "A : B {\n  Left = 1\n  Top = 2\n  Left = 3\n}", 4, 3,
+                  "twice"},
+        ErrorCase{"DuplicateDottedProperty", "A : B {\n  Font.Name = \"x\"\n  Font.Name = \"y\"\n}",
+                  3, 3, "twice"},
         ErrorCase{"DuplicateChild", "A : B {\n  C : D {}\n  C : D {}\n}", 3, 3, "twice"},
         ErrorCase{"ChildNamedLikeProperty", "A : B {\n  C = 1\n  C : D {}\n}", 3, 3, "twice"},
         ErrorCase{"SetTrailingComma", "A : B {\n  S = [x,]\n}", 2, 10, "name"},
@@ -212,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NestedTooDeep", Nested(MaxObjectDepth + 1), MaxObjectDepth + 1, 1, "deep"},
         // Read by recursion, this would overflow the stack before it could be reported.
         ErrorCase{"NestedFarTooDeep", Nested(100000), MaxObjectDepth + 1, 1, "deep"},
-        ErrorCase{"ColumnsCountCharacters", "A : B { Caption = \"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x94\x94\" ? }", 1, 25,
+        ErrorCase{"ColumnsCountCharacters",
+                  "A : B { Caption = \"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x94\x94\" ? }", 1, 25,
                   "name"}),
     CaseName());
 

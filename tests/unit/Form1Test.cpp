@@ -48,16 +48,17 @@ TEST_P(Form1SysCommand, HidesOnlyOnAPlainMinimize)
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Form1SysCommand,
-    ::testing::Values(SysCommandCase{"Minimize", 0xF020, true, 0xF160},
-                      SysCommandCase{"MinimizeWithLowBits", 0xF021, false, 0xF021},
-                      SysCommandCase{"MinimizeWithAllLowBits", 0xF02F, false, 0xF02F},
-                      SysCommandCase{"Maximize", 0xF030, false, 0xF030},
-                      SysCommandCase{"Restore", 0xF120, false, 0xF120},
-                      SysCommandCase{"Close", 0xF060, false, 0xF060},
-                      // The command type is the first parameter's low 32 bits; on 64-bit Windows
-                      // the bits above go on as they came.
-                      SysCommandCase{"MaximizeWithHighBits", HighBits | 0xF030, false, HighBits | 0xF030},
-                      SysCommandCase{"MinimizeWithHighBits", HighBits | 0xF020, true, HighBits | 0xF160}),
+    ::testing::Values(
+        SysCommandCase{"Minimize", 0xF020, true, 0xF160},
+        SysCommandCase{"MinimizeWithLowBits", 0xF021, false, 0xF021},
+        SysCommandCase{"MinimizeWithAllLowBits", 0xF02F, false, 0xF02F},
+        SysCommandCase{"Maximize", 0xF030, false, 0xF030},
+        SysCommandCase{"Restore", 0xF120, false, 0xF120},
+        SysCommandCase{"Close", 0xF060, false, 0xF060},
+        // The command type is the first parameter's low 32 bits; on 64-bit Windows
+        // the bits above go on as they came.
+        SysCommandCase{"MaximizeWithHighBits", HighBits | 0xF030, false, HighBits | 0xF030},
+        SysCommandCase{"MinimizeWithHighBits", HighBits | 0xF020, true, HighBits | 0xF160}),
     CaseName());
 
 // Hidden without its icon in the tray, the window could not be reached again: while the shell
@@ -133,7 +134,8 @@ TEST_F(Form1Close, FromInsideTheMessageLoop)
   };
   ASSERT_NO_FATAL_FAILURE(Start());
   app->Run();
-  EXPECT_EQ(Window().Shows, (std::vector{ShowCommand::Show, ShowCommand::Hide, ShowCommand::ShowNoActivate}));
+  EXPECT_EQ(Window().Shows,
+            (std::vector{ShowCommand::Show, ShowCommand::Hide, ShowCommand::ShowNoActivate}));
   EXPECT_TRUE(form->Visible());
   EXPECT_EQ(record.Terminates, 1);
 }

@@ -23,14 +23,15 @@ TEST_P(ScaleSizes, RoundsHalfAwayFromZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ScaleSizes,
-    ::testing::Values(ScaleCase{286, 96, 96, 286}, ScaleCase{75, 96, 96, 75}, ScaleCase{-11, 96, 96, -11},
-                      ScaleCase{286, 120, 96, 358},  // 357.5
-                      ScaleCase{75, 120, 96, 94},    // 93.75
-                      ScaleCase{-11, 120, 96, -14},  // -13.75
-                      ScaleCase{13, 120, 96, 16},    // 16.25
+    ::testing::Values(ScaleCase{286, 96, 96, 286}, ScaleCase{75, 96, 96, 75},
+                      ScaleCase{-11, 96, 96, -11}, ScaleCase{286, 120, 96, 358},  // 357.5
+                      ScaleCase{75, 120, 96, 94},                                 // 93.75
+                      ScaleCase{-11, 120, 96, -14},                               // -13.75
+                      ScaleCase{13, 120, 96, 16},                                 // 16.25
                       ScaleCase{286, 144, 96, 429}, ScaleCase{75, 144, 96, 113},  // 112.5
                       ScaleCase{-11, 144, 96, -17},                               // -16.5
-                      ScaleCase{1, 144, 96, 2}, ScaleCase{-1, 144, 96, -2}, ScaleCase{0, 144, 96, 0},
+                      ScaleCase{1, 144, 96, 2}, ScaleCase{-1, 144, 96, -2},
+                      ScaleCase{0, 144, 96, 0},
                       ScaleCase{358, 96, 120, 286}));  // 286.4, stored at a higher resolution
 
 // A form with no application behind it: its own window, no taskbar button of its own.
@@ -51,13 +52,14 @@ class LoneForm : public ::testing::Test {
 TEST_F(LoneForm, ScalesItsSizeFromTheStoredResolution)
 {
   record.Dpi = 144;
-  ASSERT_NO_FATAL_FAILURE(Attach("Form1 : TForm1 {\n"
-                                 "  Caption = \"Lone\"\n"
-                                 "  ClientWidth = 240\n"
-                                 "  ClientHeight = 100\n"
-                                 "  Color = clWindow\n"
-                                 "  PixelsPerInch = 120\n"
-                                 "}"));
+  ASSERT_NO_FATAL_FAILURE(
+      Attach("Form1 : TForm1 {\n"
+             "  Caption = \"Lone\"\n"
+             "  ClientWidth = 240\n"
+             "  ClientHeight = 100\n"
+             "  Color = clWindow\n"
+             "  PixelsPerInch = 120\n"
+             "}"));
   const FormWindowParams& params = record.Windows[0].Params;
   EXPECT_EQ(params.ClassName, u"TForm1");
   EXPECT_EQ(params.Caption, u"Lone");
@@ -74,7 +76,8 @@ TEST_F(LoneForm, ClosingHidesIt)
   TMessage close{msg::Close, 0, 0, 0};
   EXPECT_TRUE(record.Windows[0].Target->Dispatch(close));
   EXPECT_FALSE(form.Visible());
-  EXPECT_EQ(record.Windows[0].Shows, (std::vector<ShowCommand>{ShowCommand::Show, ShowCommand::Hide}));
+  EXPECT_EQ(record.Windows[0].Shows,
+            (std::vector<ShowCommand>{ShowCommand::Show, ShowCommand::Hide}));
   EXPECT_EQ(record.Terminates, 0);
 }
 

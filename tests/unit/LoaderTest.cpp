@@ -47,15 +47,16 @@ TEST(LoadForm1, AppliesTheMainWindowDefinition)
 TEST(LoadForm1, AcceptsUnusedValuesOfTheRightKind)
 {
   TForm1 form(nullptr);
-  EXPECT_NO_THROW(LoadComponent(form,
-                                ReadDefinition("Form1 : TForm1 {\n"
-                                               "  Left = -20  Top = 30000\n"
-                                               "  OldCreateOrder = true  TextHeight = 16\n"
-                                               "  Font.Charset = ANSI_CHARSET  Font.Color = clWindow\n"
-                                               "  Font.Height = -13  Font.Name = \"Segoe UI\"\n"
-                                               "  Font.Style = [fsBold, fsUnderline]\n"
-                                               "}"),
-                                FrameworkClasses()));
+  EXPECT_NO_THROW(
+      LoadComponent(form,
+                    ReadDefinition("Form1 : TForm1 {\n"
+                                   "  Left = -20  Top = 30000\n"
+                                   "  OldCreateOrder = true  TextHeight = 16\n"
+                                   "  Font.Charset = ANSI_CHARSET  Font.Color = clWindow\n"
+                                   "  Font.Height = -13  Font.Name = \"Segoe UI\"\n"
+                                   "  Font.Style = [fsBold, fsUnderline]\n"
+                                   "}"),
+                    FrameworkClasses()));
 }
 
 struct LoadFault {
@@ -87,31 +88,62 @@ TEST_P(Form1Fault, IsReportedWhereItIs)
 INSTANTIATE_TEST_SUITE_P(
     Faults, Form1Fault,
     ::testing::Values(
-        LoadFault{"WrongRootClass", "Form1 : TForm2 {}", 1, 9, "the definition is for class TForm2, but the object is a TForm1"},
-        LoadFault{"UnknownProperty", "Form1 : TForm1 {\n  Captoin = \"x\"\n}", 2, 3, "TForm1 has no property Captoin"},
-        LoadFault{"IntegerGivenString", "Form1 : TForm1 {\n  ClientWidth = \"286\"\n}", 2, 17, "ClientWidth needs an integer, not a string"},
-        LoadFault{"StringGivenInteger", "Form1 : TForm1 {\n  Caption = 5\n}", 2, 13, "Caption needs a string, not an integer"},
-        LoadFault{"BooleanGivenInteger", "Form1 : TForm1 {\n  OldCreateOrder = 0\n}", 2, 20, "OldCreateOrder needs true or false, not an integer"},
-        LoadFault{"ChoiceGivenString", "Form1 : TForm1 {\n  Color = \"clBtnFace\"\n}", 2, 11, "Color needs a name, not a string"},
-        LoadFault{"FlagsGivenName", "Form1 : TForm1 {\n  Font.Style = fsBold\n}", 2, 16, "Font.Style needs a set [...], not an identifier"},
-        LoadFault{"AboveRange", "Form1 : TForm1 {\n  ClientWidth = 32768\n}", 2, 17, "ClientWidth must lie in 0..32767"},
-        LoadFault{"BelowRange", "Form1 : TForm1 {\n  ClientHeight = -1\n}", 2, 18, "ClientHeight must lie in 0..32767"},
-        LoadFault{"ZeroPixelsPerInch", "Form1 : TForm1 {\n  PixelsPerInch = 0\n}", 2, 19, "PixelsPerInch must lie in 1..10000"},
-        LoadFault{"UnknownChoice", "Form1 : TForm1 {\n  Color = clNope\n}", 2, 11, "'clNope' is not a value of Color (one of: clBtnFace, clWindow, clWindowText)"},
-        LoadFault{"UnknownFlag", "Form1 : TForm1 {\n  Font.Style = [fsBold, fsNope]\n}", 2, 16, "'fsNope' is not a value of Font.Style (one of: fsBold, fsItalic, fsUnderline, fsStrikeOut)"},
-        LoadFault{"LeftGivenString", "Form1 : TForm1 {\n  Left = \"0\"\n}", 2, 10, "Left needs an integer, not a string"},
-        LoadFault{"TopBeyondRange", "Form1 : TForm1 {\n  Top = 40000\n}", 2, 9, "Top must lie in -32767..32767"},
-        LoadFault{"ZeroTextHeight", "Form1 : TForm1 {\n  TextHeight = 0\n}", 2, 16, "TextHeight must lie in 1..1000"},
-        LoadFault{"UnknownCharset", "Form1 : TForm1 {\n  Font.Charset = KLINGON_CHARSET\n}", 2, 18, "'KLINGON_CHARSET' is not a value of Font.Charset (one of: ANSI_CHARSET, DEFAULT_CHARSET)"},
-        LoadFault{"FontNameGivenInteger", "Form1 : TForm1 {\n  Font.Name = 5\n}", 2, 15, "Font.Name needs a string, not an integer"},
-        LoadFault{"UnknownClass", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon2 {}\n}", 2, 15, "unknown class TTrayIcon2"},
-        LoadFault{"UnknownField", "Form1 : TForm1 {\n  TrayIcon2 : TTrayIcon {}\n}", 2, 3, "TForm1 has no field TrayIcon2"},
-        LoadFault{"UnknownPropertyOfChild", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Blink = true }\n}", 2, 27, "TTrayIcon has no property Blink"},
-        LoadFault{"ChildValueOfWrongKind", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Visible = 1 }\n}", 2, 37, "Visible needs true or false, not an integer"},
-        LoadFault{"UnknownHandler", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = Nope\n  }\n}", 3, 15, "TForm1 has no method Nope"},
-        LoadFault{"HandlerGivenString",
-                  "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = \"TrayIcon1Click\"\n  }\n}", 3, 15, "OnClick needs the name of a method"},
-        LoadFault{"HandlerGivenSet", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = []\n  }\n}", 3, 15, "OnClick needs the name of a method"}),
+        LoadFault{"WrongRootClass", "Form1 : TForm2 {}", 1, 9,
+                  "the definition is for class TForm2, but the object is a TForm1"},
+        LoadFault{"UnknownProperty", "Form1 : TForm1 {\n  Captoin = \"x\"\n}", 2, 3,
+                  "TForm1 has no property Captoin"},
+        LoadFault{"IntegerGivenString", "Form1 : TForm1 {\n  ClientWidth = \"286\"\n}", 2, 17,
+                  "ClientWidth needs an integer, not a string"},
+        LoadFault{"StringGivenInteger", "Form1 : TForm1 {\n  Caption = 5\n}", 2, 13,
+                  "Caption needs a string, not an integer"},
+        LoadFault{"BooleanGivenInteger", "Form1 : TForm1 {\n  OldCreateOrder = 0\n}", 2, 20,
+                  "OldCreateOrder needs true or false, not an integer"},
+        LoadFault{"ChoiceGivenString", "Form1 : TForm1 {\n  Color = \"clBtnFace\"\n}", 2, 11,
+                  "Color needs a name, not a string"},
+        LoadFault{"FlagsGivenName", "Form1 : TForm1 {\n  Font.Style = fsBold\n}", 2, 16,
+                  "Font.Style needs a set [...], not an identifier"},
+        LoadFault{"AboveRange", "Form1 : TForm1 {\n  ClientWidth = 32768\n}", 2, 17,
+                  "ClientWidth must lie in 0..32767"},
+        LoadFault{"BelowRange", "Form1 : TForm1 {\n  ClientHeight = -1\n}", 2, 18,
+                  "ClientHeight must lie in 0..32767"},
+        LoadFault{"ZeroPixelsPerInch", "Form1 : TForm1 {\n  PixelsPerInch = 0\n}", 2, 19,
+                  "PixelsPerInch must lie in 1..10000"},
+        LoadFault{"UnknownChoice", "Form1 : TForm1 {\n  Color = clNope\n}", 2, 11,
+                  "'clNope' is not a value of Color (one of: clBtnFace, clWindow, clWindowText)"},
+        LoadFault{"UnknownFlag", "Form1 : TForm1 {\n  Font.Style = [fsBold, fsNope]\n}", 2, 16,
+                  "'fsNope' is not a value of Font.Style (one of: fsBold, fsItalic, fsUnderline, "
+                  "fsStrikeOut)"},
+        LoadFault{"LeftGivenString", "Form1 : TForm1 {\n  Left = \"0\"\n}", 2, 10,
+                  "Left needs an integer, not a string"},
+        LoadFault{"TopBeyondRange", "Form1 : TForm1 {\n  Top = 40000\n}", 2, 9,
+                  "Top must lie in -32767..32767"},
+        LoadFault{"ZeroTextHeight", "Form1 : TForm1 {\n  TextHeight = 0\n}", 2, 16,
+                  "TextHeight must lie in 1..1000"},
+        LoadFault{"UnknownCharset", "Form1 : TForm1 {\n  Font.Charset = KLINGON_CHARSET\n}", 2, 18,
+                  "'KLINGON_CHARSET' is not a value of Font.Charset (one of: ANSI_CHARSET, "
+                  "DEFAULT_CHARSET)"},
+        LoadFault{"FontNameGivenInteger", "Form1 : TForm1 {\n  Font.Name = 5\n}", 2, 15,
+                  "Font.Name needs a string, not an integer"},
+        LoadFault{"UnknownClass", "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon2 {}\n}", 2, 15,
+                  "unknown class TTrayIcon2"},
+        LoadFault{"UnknownField", "Form1 : TForm1 {\n  TrayIcon2 : TTrayIcon {}\n}", 2, 3,
+                  "TForm1 has no field TrayIcon2"},
+        LoadFault{"UnknownPropertyOfChild",
+                  "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Blink = true }\n}", 2, 27,
+                  "TTrayIcon has no property Blink"},
+        LoadFault{"ChildValueOfWrongKind",
+                  "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon { Visible = 1 }\n}", 2, 37,
+                  "Visible needs true or false, not an integer"},
+        LoadFault{"UnknownHandler",
+                  "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = Nope\n  }\n}", 3, 15,
+                  "TForm1 has no method Nope"},
+        LoadFault{
+            "HandlerGivenString",
+            "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = \"TrayIcon1Click\"\n  }\n}",
+            3, 15, "OnClick needs the name of a method"},
+        LoadFault{"HandlerGivenSet",
+                  "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = []\n  }\n}", 3, 15,
+                  "OnClick needs the name of a method"}),
     CaseName());
 
 // Every created component belongs to the root, so a name may be used once in the whole
@@ -129,7 +161,8 @@ TEST(LoadForm1, RefusesANameUsedAgainAtAnotherLevel)
                   FrameworkClasses());
     std::string owned;
     for (std::size_t i = 0; i < form.ComponentCount(); ++i)
-      owned += " " + form.Components(i).Name() + (&form.Components(i) == form.TrayIcon1 ? " (the field)" : "");
+      owned += " " + form.Components(i).Name() +
+               (&form.Components(i) == form.TrayIcon1 ? " (the field)" : "");
     ADD_FAILURE() << "loaded without error; the form owns:" << owned;
   } catch (const DefinitionError& error) {
     EXPECT_EQ(error.Where().Line, 3) << error.what();
@@ -252,7 +285,8 @@ TEST_F(LoadTestRoot, RefusesAComponentOfAnotherClassForAField)
 
 TEST_F(LoadTestRoot, KeepsComponentsCreatedBeforeAFault)
 {
-  const DefinitionError error = LoadFailure("R : TTestRoot {\n  First : TWidget {}\n  Second : TNothing {}\n}");
+  const DefinitionError error =
+      LoadFailure("R : TTestRoot {\n  First : TWidget {}\n  Second : TNothing {}\n}");
   EXPECT_EQ(error.Where().Line, 3);
   EXPECT_EQ(error.Where().Column, 12);
   EXPECT_EQ(error.Message(), "unknown class TNothing");

@@ -24,7 +24,8 @@ TEST(MessageTable, DispatchesOnlyBoundMessages)
   TMessage close{msg::Close, 0, 0, 0};
   EXPECT_TRUE(table.Dispatch(close));
   EXPECT_EQ(close.Result, 2);
-  EXPECT_EQ(calls, std::vector<std::string>{"override"}) << "a later binding replaces the earlier one";
+  EXPECT_EQ(calls, std::vector<std::string>{"override"})
+      << "a later binding replaces the earlier one";
 
   TMessage other{msg::EndSession, 1, 0, 0};
   EXPECT_FALSE(table.Dispatch(other));

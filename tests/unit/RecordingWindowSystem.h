@@ -18,8 +18,8 @@
 #include "Unit1.h"
 #include "WindowSystem.h"
 
-inline constexpr std::uint32_t FakeCallbackMessage = 0x8001;   // a WM_APP message, as the real one
-inline constexpr std::uint32_t FakeTaskbarCreated = 0xC0DE;    // a registered message
+inline constexpr std::uint32_t FakeCallbackMessage = 0x8001;  // a WM_APP message, as the real one
+inline constexpr std::uint32_t FakeTaskbarCreated = 0xC0DE;   // a registered message
 
 // Everything the fake was asked, plus the answers a test wants it to give.
 struct Recording {
@@ -27,8 +27,8 @@ struct Recording {
   std::string Definition;
   int Dpi = 96;
   ShowCommand StartupShow = ShowCommand::Show;
-  std::intptr_t DefaultResult = 0;              // what the window's default handler answers
-  std::uint32_t Now = 1000;                     // the tick count; a test moves it on
+  std::intptr_t DefaultResult = 0;  // what the window's default handler answers
+  std::uint32_t Now = 1000;         // the tick count; a test moves it on
   std::uint32_t DoubleClickTime = 500;
   // How the shell answers an add: it takes the icon, it refuses, or it takes it but the answer
   // comes too late and the caller hears failure.
@@ -183,7 +183,8 @@ class RecordingWindowSystem : public WindowSystem {
     Request("application window");
     ++record_.ApplicationWindows;
   }
-  std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form, const FormWindowParams& params) override
+  std::unique_ptr<FormWindow> CreateFormWindow(MessageTarget& form,
+                                               const FormWindowParams& params) override
   {
     Request("window");
     auto& window = record_.Windows.emplace_back();
@@ -245,7 +246,8 @@ class Form1App : public ::testing::Test {
   }
 
   // Delivers a message as the window procedure of the form's window does.
-  TMessage ToForm(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0, bool* handled = nullptr)
+  TMessage ToForm(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0,
+                  bool* handled = nullptr)
   {
     TMessage m{message, wParam, lParam, 0};
     const bool dispatched = Deliver(record, record.Windows.at(0).Target, m);

@@ -84,7 +84,7 @@ struct FailureCase {
   const char* Name;
   std::string FailingRequest;  // by its word in the log
   bool BrokenDefinition;
-  bool LoopFails;          // the loop itself fails, as when GetMessageW does
+  bool LoopFails;  // the loop itself fails, as when GetMessageW does
   std::u16string Text;
   std::vector<std::string> AfterBox;  // what the log shows after the box: the teardown
 };
@@ -98,7 +98,9 @@ TEST_P(RunFailure, IsShownThenEverythingGoes)
   if (c.BrokenDefinition)
     record.Definition = "Form1 : TForm1 {\n  Caption = 5\n}";
   if (c.LoopFails)
-    record.Loop = [](ExceptionHandler&) { throw std::runtime_error("GetMessageW failed with error 6"); };
+    record.Loop = [](ExceptionHandler&) {
+      throw std::runtime_error("GetMessageW failed with error 6");
+    };
 
   EXPECT_EQ(RunProgram(), 1);
 
@@ -121,12 +123,22 @@ TEST_P(RunFailure, IsShownThenEverythingGoes)
 INSTANTIATE_TEST_SUITE_P(
     Steps, RunFailure,
     ::testing::Values(
-        FailureCase{"Initialize", "application window", false, false, u"application window failed", {}},
+        FailureCase{
+            "Initialize", "application window", false, false, u"application window failed", {}},
         FailureCase{"MissingDefinition", "resource", false, false, u"resource failed", {}},
-        FailureCase{"BrokenDefinition", "", true, false, u"TFORM1:2:13: Caption needs a string, not an integer", {}},
+        FailureCase{"BrokenDefinition",
+                    "",
+                    true,
+                    false,
+                    u"TFORM1:2:13: Caption needs a string, not an integer",
+                    {}},
         FailureCase{"FormWindow", "window", false, false, u"window failed", {}},
         FailureCase{"TrayIcon", "icon", false, false, u"icon failed", {"window destroyed"}},
-        FailureCase{"MessageLoop", "", false, true, u"GetMessageW failed with error 6",
+        FailureCase{"MessageLoop",
+                    "",
+                    false,
+                    true,
+                    u"GetMessageW failed with error 6",
                     {"remove", "icon destroyed", "window destroyed"}}),
     CaseName());
 
@@ -144,7 +156,10 @@ TEST_F(Run, AnApplicationThatCannotBeMadeIsStillReported)
 {
   struct NoModulePath : RecordingWindowSystem {
     using RecordingWindowSystem::RecordingWindowSystem;
-    std::u16string ModulePath() override { throw std::runtime_error("GetModuleFileNameW failed with error 8"); }
+    std::u16string ModulePath() override
+    {
+      throw std::runtime_error("GetModuleFileNameW failed with error 8");
+    }
   } failing{record};
   EXPECT_EQ(RunApplication(failing, &ProgramSteps), 1);
   EXPECT_EQ(seenDuringRun, nullptr) << "no step ran";

@@ -16,7 +16,8 @@ class Teardown : public Form1App {
   // A tray click, a new shell's broadcast to both windows, and a close request.
   void DeliverEverything()
   {
-    for (const std::intptr_t mouse : {std::intptr_t{msg::LButtonDown}, std::intptr_t{msg::LButtonUp}}) {
+    for (const std::intptr_t mouse :
+         {std::intptr_t{msg::LButtonDown}, std::intptr_t{msg::LButtonUp}}) {
       TMessage click{FakeCallbackMessage, 1, mouse, 0};
       Deliver(record, Icon().Target, click);
     }
@@ -69,8 +70,10 @@ TEST_P(Reentry, MessagesArrivingThenGetTheDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, Reentry,
-                         ::testing::Values(ReentryCase{"DuringTheIconsRemoval", &Recording::DuringRemoval},
-                                           ReentryCase{"DuringTheWindowsDestruction", &Recording::DuringWindowDestruction}),
+                         ::testing::Values(ReentryCase{"DuringTheIconsRemoval",
+                                                       &Recording::DuringRemoval},
+                                           ReentryCase{"DuringTheWindowsDestruction",
+                                                       &Recording::DuringWindowDestruction}),
                          CaseName());
 
 // A form freed on its own, with no application, tears down the same way.

@@ -49,7 +49,8 @@ constexpr std::intptr_t KeySelect = nin::KeySelect;
 INSTANTIATE_TEST_SUITE_P(
     Sequences, TrayClicks,
     ::testing::Values(ClickCase{"Click", {{LButtonDown}, {LButtonUp}}, 1},
-                      ClickCase{"IconIdInHighWord", {{IconId | LButtonDown}, {IconId | LButtonUp}}, 1},
+                      ClickCase{
+                          "IconIdInHighWord", {{IconId | LButtonDown}, {IconId | LButtonUp}}, 1},
                       // The clock and the double-click time are the window system's.
                       ClickCase{"KeySelectTwiceAtOnce", {{KeySelect}, {KeySelect}}, 1},
                       ClickCase{"KeySelectsApart", {{KeySelect}, {KeySelect, 500}}, 2}),
@@ -114,11 +115,12 @@ TEST_P(ShellAnswers, TheIconIsRemovedWhateverTheShellSaid)
   EXPECT_FALSE(Icon().InTray) << "a dead icon stays in the tray";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ShellAnswers,
-                         ::testing::Values(AnswerCase{"Accepts", Recording::ShellAnswer::Accepts, true},
-                                           AnswerCase{"Refuses", Recording::ShellAnswer::Refuses, false},
-                                           AnswerCase{"TimesOut", Recording::ShellAnswer::TimesOut, false}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ShellAnswers,
+    ::testing::Values(AnswerCase{"Accepts", Recording::ShellAnswer::Accepts, true},
+                      AnswerCase{"Refuses", Recording::ShellAnswer::Refuses, false},
+                      AnswerCase{"TimesOut", Recording::ShellAnswer::TimesOut, false}),
+    CaseName());
 
 TEST_F(TrayShell, AnIconRefusedAtTheStartArrivesWithANewShell)
 {
@@ -165,9 +167,9 @@ using Step = void (*)(ShellCallReentry& test);
 struct ReentryCase {
   const char* Name;
   std::function<void()> Recording::*Moment;  // the call that is under way
-  Step Start;    // what makes it
-  Step Arrives;  // what comes in during it
-  bool InTray;   // where the icon stands afterwards
+  Step Start;                                // what makes it
+  Step Arrives;                              // what comes in during it
+  bool InTray;                               // where the icon stands afterwards
 };
 
 class ShellCallReentry : public Form1App, public ::testing::WithParamInterface<ReentryCase> {
@@ -204,12 +206,16 @@ void ShowTheIcon(ShellCallReentry& test) { test.ShowTheIcon(true); }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, ShellCallReentry,
-    ::testing::Values(
-        ReentryCase{"NewShellDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession, NewShell, false},
-        ReentryCase{"ShownDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession, ShowTheIcon, false},
-        ReentryCase{"SessionEndsDuringAnAdd", &Recording::DuringAdd, NewShell, EndTheSession, false},
-        ReentryCase{"ShownWhileBeingHidden", &Recording::DuringRemoval, HideTheIcon, ShowTheIcon, true},
-        ReentryCase{"HiddenWhileBeingAdded", &Recording::DuringAdd, NewShell, HideTheIcon, false}),
+    ::testing::Values(ReentryCase{"NewShellDuringTheSessionsEnd", &Recording::DuringRemoval,
+                                  EndTheSession, NewShell, false},
+                      ReentryCase{"ShownDuringTheSessionsEnd", &Recording::DuringRemoval,
+                                  EndTheSession, ShowTheIcon, false},
+                      ReentryCase{"SessionEndsDuringAnAdd", &Recording::DuringAdd, NewShell,
+                                  EndTheSession, false},
+                      ReentryCase{"ShownWhileBeingHidden", &Recording::DuringRemoval, HideTheIcon,
+                                  ShowTheIcon, true},
+                      ReentryCase{"HiddenWhileBeingAdded", &Recording::DuringAdd, NewShell,
+                                  HideTheIcon, false}),
     CaseName());
 
 // A form with no application of its own: the title is whatever the test attaches it with.
@@ -217,8 +223,10 @@ class LoneTrayIcon : public ::testing::Test {
  protected:
   void Attach(TForm1& form, const std::string& iconLines, std::u16string_view title = u"")
   {
-    LoadComponent(form, ReadDefinition("Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n" + iconLines + "\n  }\n}"),
-                  FrameworkClasses());
+    LoadComponent(
+        form,
+        ReadDefinition("Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n" + iconLines + "\n  }\n}"),
+        FrameworkClasses());
     form.Attach({windows, title});
     ASSERT_EQ(record.Icons.size(), 1u);
   }
@@ -272,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
         TipCase{"TheTitleWithoutAHint", "", u"Notifier", u"Notifier"},
         TipCase{"TheTitleForAnEmptyHint", "Hint = \"\"", u"Notifier", u"Notifier"},
         TipCase{"NeitherGivesAnEmptyTip", "", u"", u""},
-        TipCase{"TheHintCut", "Hint = \"" + std::string(126, 'h') + "\xF0\x9F\x94\x94\"", u"", std::u16string(126, u'h')},
+        TipCase{"TheHintCut", "Hint = \"" + std::string(126, 'h') + "\xF0\x9F\x94\x94\"", u"",
+                std::u16string(126, u'h')},
         TipCase{"TheTitleCut", "", std::u16string(200, u't'), std::u16string(127, u't')}),
     CaseName());
 

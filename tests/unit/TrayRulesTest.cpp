@@ -18,7 +18,9 @@ constexpr std::uint32_t DoubleClickTime = 500;
 
 // One notification, heard at a time in milliseconds.
 struct Heard {
-  Heard(std::uint32_t notification, std::uint32_t time = 0) : Notification(notification), Time(time) {}
+  Heard(std::uint32_t notification, std::uint32_t time = 0) : Notification(notification), Time(time)
+  {
+  }
   std::uint32_t Notification;
   std::uint32_t Time;
 };
@@ -45,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClickCase{"DownUp", {LButtonDown, LButtonUp}, 1},
         ClickCase{"DoubleClickIsOneClick", {LButtonDown, LButtonUp, LButtonDblClk, LButtonUp}, 1},
-        ClickCase{"UpWithoutDown", {LButtonUp}, 0},
-        ClickCase{"DownOnly", {LButtonDown}, 0},
+        ClickCase{"UpWithoutDown", {LButtonUp}, 0}, ClickCase{"DownOnly", {LButtonDown}, 0},
         ClickCase{"RepeatedDownsThenUp", {LButtonDown, LButtonDown, LButtonDown, LButtonUp}, 1},
         ClickCase{"SecondUpAfterClick", {LButtonDown, LButtonUp, LButtonUp}, 1},
         ClickCase{"RightButton", {RButtonDown, RButtonUp}, 0},
@@ -67,9 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"EnterComesTwice", {{KeySelect, 1000}, {KeySelect, 1000}}, 1},
         ClickCase{"KeySelectsWithinTheDoubleClickTime", {{KeySelect, 1000}, {KeySelect, 1499}}, 1},
         ClickCase{"KeySelectsTheDoubleClickTimeApart", {{KeySelect, 1000}, {KeySelect, 1500}}, 2},
-        ClickCase{"EachMeasuredFromThePrevious", {{KeySelect, 1000}, {KeySelect, 1400}, {KeySelect, 1800}}, 1},
-        ClickCase{"KeySelectsAcrossTheTickCountsWrap", {{KeySelect, 0xFFFFFF00u}, {KeySelect, 0x10}}, 1},
-        ClickCase{"KeySelectsApartAcrossTheWrap", {{KeySelect, 0xFFFFFF00u}, {KeySelect, 0x200}}, 2},
+        ClickCase{"EachMeasuredFromThePrevious",
+                  {{KeySelect, 1000}, {KeySelect, 1400}, {KeySelect, 1800}},
+                  1},
+        ClickCase{
+            "KeySelectsAcrossTheTickCountsWrap", {{KeySelect, 0xFFFFFF00u}, {KeySelect, 0x10}}, 1},
+        ClickCase{
+            "KeySelectsApartAcrossTheWrap", {{KeySelect, 0xFFFFFF00u}, {KeySelect, 0x200}}, 2},
         ClickCase{"KeySelectLeavesAPressAlone", {LButtonDown, {KeySelect, 1000}, LButtonUp}, 2}),
     CaseName());
 
@@ -93,12 +98,13 @@ const std::u16string Bell = u"\U0001F514";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TrayTipLength,
-    ::testing::Values(
-        TipCase{"Short", u"Notifier", u"Notifier"},
-        TipCase{"Exactly127", std::u16string(127, u'a'), std::u16string(127, u'a')},
-        TipCase{"Cut128To127", std::u16string(128, u'a'), std::u16string(127, u'a')},
-        TipCase{"CutMuchLonger", std::u16string(1000, u'a'), std::u16string(127, u'a')},
-        TipCase{"PairStraddlingTheCutIsDropped", std::u16string(126, u'a') + Bell + u"z", std::u16string(126, u'a')}),
+    ::testing::Values(TipCase{"Short", u"Notifier", u"Notifier"},
+                      TipCase{"Exactly127", std::u16string(127, u'a'), std::u16string(127, u'a')},
+                      TipCase{"Cut128To127", std::u16string(128, u'a'), std::u16string(127, u'a')},
+                      TipCase{"CutMuchLonger", std::u16string(1000, u'a'),
+                              std::u16string(127, u'a')},
+                      TipCase{"PairStraddlingTheCutIsDropped",
+                              std::u16string(126, u'a') + Bell + u"z", std::u16string(126, u'a')}),
     CaseName());
 
 }  // namespace

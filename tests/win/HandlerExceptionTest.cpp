@@ -27,10 +27,25 @@ struct Failure {
 };
 
 const Failure failures[] = {
-    {"the framework's own", [] { throw Error("handler failed: \xC3\xBC"); }, L"handler failed: \u00FC", true},
-    {"a string's length", [] { std::string text; text.reserve(text.max_size() + 1); }, L"basic_string::_M_create", true},
-    {"a vector's length", [] { std::vector<int> items; items.reserve(items.max_size() + 1); }, L"vector::reserve", true},
-    {"a vector's index", [] { std::vector<int> items; (void)items.at(3); },
+    {"the framework's own", [] { throw Error("handler failed: \xC3\xBC"); },
+     L"handler failed: \u00FC", true},
+    {"a string's length",
+     [] {
+       std::string text;
+       text.reserve(text.max_size() + 1);
+     },
+     L"basic_string::_M_create", true},
+    {"a vector's length",
+     [] {
+       std::vector<int> items;
+       items.reserve(items.max_size() + 1);
+     },
+     L"vector::reserve", true},
+    {"a vector's index",
+     [] {
+       std::vector<int> items;
+       (void)items.at(3);
+     },
      L"vector::_M_range_check: __n (which is 3) >= this->size() (which is 0)", true},
     {"a string's position", [] { (void)std::string("abc").substr(5); },
      L"basic_string::substr: __pos (which is 5) > this->size() (which is 3)", true},
@@ -40,9 +55,16 @@ const Failure failures[] = {
        const std::string text(none);
      },
      L"basic_string: construction from null is not valid", true},
-    {"a vector's memory", [] { std::vector<char> bytes; bytes.reserve(bytes.max_size()); }, L"std::bad_alloc", false},
-    {"an allocator's count", [] { (void)std::allocator<char>().allocate(SIZE_MAX); }, L"std::bad_alloc", false},
-    {"an array's length", [] { (void)std::allocator<int>().allocate(SIZE_MAX); }, L"std::bad_array_new_length", false},
+    {"a vector's memory",
+     [] {
+       std::vector<char> bytes;
+       bytes.reserve(bytes.max_size());
+     },
+     L"std::bad_alloc", false},
+    {"an allocator's count", [] { (void)std::allocator<char>().allocate(SIZE_MAX); },
+     L"std::bad_alloc", false},
+    {"an array's length", [] { (void)std::allocator<int>().allocate(SIZE_MAX); },
+     L"std::bad_array_new_length", false},
 };
 constexpr int failureCount = sizeof failures / sizeof failures[0];
 
@@ -64,9 +86,12 @@ void CheckTypes()
       const std::u16string wide = Utf8ToUtf16(error.what());
       text.assign(wide.begin(), wide.end());
     }
-    Check(text == failure.Text, std::string(failure.Name) + " says what failed, not \"" + Narrow(text) + "\"");
+    Check(text == failure.Text,
+          std::string(failure.Name) + " says what failed, not \"" + Narrow(text) + "\"");
     Check(frameworkType == failure.FrameworkType,
-          std::string(failure.Name) + (failure.FrameworkType ? " arrives as" : " keeps its type, not") + " the framework's type");
+          std::string(failure.Name) +
+              (failure.FrameworkType ? " arrives as" : " keeps its type, not") +
+              " the framework's type");
   }
 }
 
@@ -82,12 +107,14 @@ DWORD WINAPI Drive(void*)
   for (int which = 0; which < failureCount; ++which) {
     PostMessageW(window, TTestForm::Throw, static_cast<WPARAM>(which), 0);
     const std::wstring text = AnswerErrorBox(self, title);
-    Check(text == failures[which].Text,
-          std::string("the box shows a posted handler's failure, ") + failures[which].Name + ", not \"" + Narrow(text) + "\"");
+    Check(text == failures[which].Text, std::string("the box shows a posted handler's failure, ") +
+                                            failures[which].Name + ", not \"" + Narrow(text) +
+                                            "\"");
   }
 
   SendMessageW(window, TTestForm::Throw, 0, 0);
-  Check(AnswerErrorBox(self, title) == failures[0].Text, "the box shows a sent handler's exception");
+  Check(AnswerErrorBox(self, title) == failures[0].Text,
+        "the box shows a sent handler's exception");
 
   PostMessageW(window, TTestForm::Done, 0, 0);
   return 0;

@@ -31,18 +31,14 @@ struct Target final : MessageTarget {
   {
     ++calls;
     switch (message.Msg) {
-      case Probe:
-        message.Result = 42;
-        return true;
-      case WM_QUERYENDSESSION:
-        throw std::runtime_error("the handler failed");
+      case Probe: message.Result = 42; return true;
+      case WM_QUERYENDSESSION: throw std::runtime_error("the handler failed");
       case FreeAndThrow:
         window->~NativeWindow();
         // cppcheck-suppress memsetClassReference ; poisons a destroyed object's storage on purpose
         std::memset(static_cast<void*>(window), 0xCC, sizeof(NativeWindow));
         throw std::runtime_error("freed, then failed");
-      default:
-        return false;
+      default: return false;
     }
   }
   int calls = 0;
@@ -69,12 +65,16 @@ void AnUnhookedWindowGetsTheDefault()
   Sink sink;
   Target target;
   NativeWindow window(settings, target, sink);
-  Check(SendMessageW(window.Handle(), Probe, 0, 0) == 42, "a hooked window's messages reach the target");
+  Check(SendMessageW(window.Handle(), Probe, 0, 0) == 42,
+        "a hooked window's messages reach the target");
   const int calls = target.calls;
   window.Unhook();
-  Check(SendMessageW(window.Handle(), Probe, 0, 0) == 0, "an unhooked window answers as the system does");
-  Check(SendMessageW(window.Handle(), WM_QUERYENDSESSION, 0, 0) == TRUE, "and lets the session end");
-  Check(target.calls == calls && sink.kept == 0, "no message reaches the target once it is unhooked");
+  Check(SendMessageW(window.Handle(), Probe, 0, 0) == 0,
+        "an unhooked window answers as the system does");
+  Check(SendMessageW(window.Handle(), WM_QUERYENDSESSION, 0, 0) == TRUE,
+        "and lets the session end");
+  Check(target.calls == calls && sink.kept == 0,
+        "no message reaches the target once it is unhooked");
 }
 
 void AFailedHandlerDoesNotVetoTheSessionEnd()
@@ -82,7 +82,8 @@ void AFailedHandlerDoesNotVetoTheSessionEnd()
   Sink sink;
   Target target;
   NativeWindow window(settings, target, sink);
-  Check(SendMessageW(window.Handle(), WM_QUERYENDSESSION, 0, 0) == TRUE, "the session may end though the handler failed");
+  Check(SendMessageW(window.Handle(), WM_QUERYENDSESSION, 0, 0) == TRUE,
+        "the session may end though the handler failed");
   Check(sink.kept == 1, "the handler's exception is kept for the report");
   Check(SendMessageW(window.Handle(), Probe, 0, 0) == 42, "the window goes on");
 }
@@ -92,7 +93,8 @@ void AFailedHandlerDoesNotVetoTheSessionEnd()
 void SystemTextsAreRead()
 {
   const std::string text = Win32Error("CreateFileW", ERROR_TOO_MANY_OPEN_FILES).what();
-  Check(text == "CreateFileW failed with error 4: Too many open files.", "the system's text: " + text);
+  Check(text == "CreateFileW failed with error 4: Too many open files.",
+        "the system's text: " + text);
 }
 
 }  // namespace

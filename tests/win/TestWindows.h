@@ -30,7 +30,8 @@ inline BOOL CALLBACK MatchWindow(HWND window, LPARAM data) noexcept
 
 // The first top-level window of `process` with this class (and caption, unless null), waiting
 // up to `milliseconds` for it.
-inline HWND WaitForWindow(DWORD process, const wchar_t* className, const wchar_t* caption, DWORD milliseconds)
+inline HWND WaitForWindow(DWORD process, const wchar_t* className, const wchar_t* caption,
+                          DWORD milliseconds)
 {
   WindowSearch search{process, className, caption, nullptr};
   const DWORD start = GetTickCount();

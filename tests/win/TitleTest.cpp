@@ -49,7 +49,8 @@ void TitleOfACopy()
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  Check(CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process),
+  Check(CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process),
         "the copy starts");
   WaitForSingleObject(process.hProcess, 30000);
   DWORD status = 99;
@@ -58,7 +59,8 @@ void TitleOfACopy()
   CloseHandle(process.hProcess);
   DeleteFileW(copy.c_str());
   RemoveDirectoryW(folder.c_str());
-  Check(status == 0, "the copy sees its own name as the title (status " + std::to_string(status) + ")");
+  Check(status == 0,
+        "the copy sees its own name as the title (status " + std::to_string(status) + ")");
 }
 
 }  // namespace
@@ -68,7 +70,8 @@ int wmain(int argc, wchar_t** argv)
   Win32WindowSystem windows;
   if (argc == 2) {
     expected = argv[1];
-    const int status = RunApplication(windows, [] { titleStatus = Application->Title() == U16(expected) ? 0 : 3; });
+    const int status = RunApplication(
+        windows, [] { titleStatus = Application->Title() == U16(expected) ? 0 : 3; });
     return status != 0 ? status : titleStatus;
   }
   LowerCasing();

@@ -7,15 +7,15 @@
 
 int main()
 {
-    for (int tries = 0; tries < 600; ++tries) {
-        if (FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr) {
-            std::printf("ready\n");
-            std::fflush(stdout);
-            for (;;)
-                Sleep(INFINITE);
-        }
-        Sleep(100);
+  for (int tries = 0; tries < 600; ++tries) {
+    if (FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr) {
+      std::printf("ready\n");
+      std::fflush(stdout);
+      for (;;)
+        Sleep(INFINITE);
     }
-    std::printf("no taskbar appeared on this desktop\n");
-    return 1;
+    Sleep(100);
+  }
+  std::printf("no taskbar appeared on this desktop\n");
+  return 1;
 }
