@@ -17,7 +17,9 @@ if(MINGW_COMPILER STREQUAL "clang")
   set(CMAKE_CXX_COMPILER_TARGET ${MINGW_ARCH}-w64-windows-gnu)
   set(CMAKE_CXX_FLAGS_INIT "-isystem ${gcc_dir}/include/c++ -isystem ${gcc_dir}/include/c++/${triple} -isystem /usr/${triple}/include")
   set(CMAKE_C_FLAGS_INIT "-isystem /usr/${triple}/include")
-  set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=/usr/bin/${triple}-ld -L${gcc_dir} -L/usr/${triple}/lib")
+  # -B: gcc's crtbegin.o and crtend.o, not MinGW's empty ones; on i686 they register the unwind
+  # tables, without which no exception is ever caught.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=/usr/bin/${triple}-ld -B${gcc_dir} -L${gcc_dir} -L/usr/${triple}/lib")
 else()
   set(CMAKE_C_COMPILER ${triple}-gcc-win32)
   set(CMAKE_CXX_COMPILER ${triple}-g++-win32)

@@ -65,14 +65,12 @@ LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wPara
   return record.Result;
 }
 
-void RegisterWindowClass(const wchar_t* name, HICON icon, HICON smallIcon, HBRUSH background)
+void RegisterWindowClass(const wchar_t* name, HBRUSH background)
 {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = &NativeWindow::Procedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.hIcon = icon;
-  windowClass.hIconSm = smallIcon;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = background;
   windowClass.lpszClassName = name;

@@ -50,5 +50,5 @@ class NativeWindow {
 };
 
 // Registers a window class for NativeWindow once per process; later calls find it registered.
-void RegisterWindowClass(const wchar_t* name, HICON icon = nullptr, HICON smallIcon = nullptr,
-                         HBRUSH background = nullptr);
+// Icons are the window's own (WM_SETICON): a class's would outlive the handles given it.
+void RegisterWindowClass(const wchar_t* name, HBRUSH background = nullptr);

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Win32Error.h"
@@ -24,23 +25,48 @@ const wchar_t* Wide(const std::u16string& text)
   return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
-HICON ApplicationIcon(int metricX, int metricY)
+// An icon this program loaded, destroyed with its owner.
+class OwnedIcon {
+ public:
+  explicit OwnedIcon(HICON icon) noexcept : icon_(icon) {}
+  ~OwnedIcon()
+  {
+    if (icon_)
+      DestroyIcon(icon_);
+  }
+  OwnedIcon(OwnedIcon&& other) noexcept : icon_(std::exchange(other.icon_, nullptr)) {}
+  OwnedIcon& operator=(OwnedIcon&&) = delete;
+  OwnedIcon(const OwnedIcon&) = delete;
+  OwnedIcon& operator=(const OwnedIcon&) = delete;
+  HICON Get() const noexcept { return icon_; }
+
+ private:
+  HICON icon_;
+};
+
+// Not shared (LR_SHARED): a shared icon comes back at the size of its first load, whatever
+// size a later load asks for.
+OwnedIcon ApplicationIcon(int metricX, int metricY)
 {
-  // Shared icons belong to the system: borrowed, never destroyed.
-  const auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON",
-                                                  IMAGE_ICON, GetSystemMetrics(metricX),
-                                                  GetSystemMetrics(metricY), LR_SHARED));
+  const auto icon =
+      static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                    GetSystemMetrics(metricX), GetSystemMetrics(metricY), 0));
   // Without it the tray would show an empty place the user cannot recognise.
   if (!icon)
     ThrowLastError("LoadImageW(MAINICON)");
-  return icon;
+  return OwnedIcon(icon);
 }
 
 class Win32FormWindow final : public FormWindow {
  public:
   Win32FormWindow(const WindowSettings& settings, MessageTarget& form, ExceptionSink& sink)
-      : window_(settings, form, sink)
+      : icon_(ApplicationIcon(SM_CXICON, SM_CYICON)),
+        smallIcon_(ApplicationIcon(SM_CXSMICON, SM_CYSMICON)),
+        window_(settings, form, sink)
   {
+    SendMessageW(window_.Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.Get()));
+    SendMessageW(window_.Handle(), WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(smallIcon_.Get()));
   }
 
   void Show(ShowCommand command) override
@@ -63,6 +89,9 @@ class Win32FormWindow final : public FormWindow {
   void Unhook() noexcept override { window_.Unhook(); }
 
  private:
+  // Before the window, which uses them until it is gone.
+  OwnedIcon icon_;
+  OwnedIcon smallIcon_;
   NativeWindow window_;
 };
 
@@ -73,14 +102,15 @@ class Win32NotifyIcon final : public NotifyIcon {
   static constexpr UINT Callback = WM_APP + 1;
 
   Win32NotifyIcon(MessageTarget& icon, ExceptionSink& sink, UINT taskbarCreated)
-      : window_({.ClassName = L"TTrayIconWindow", .Style = WS_POPUP, .X = 0}, icon, sink),
+      : icon_(ApplicationIcon(SM_CXSMICON, SM_CYSMICON)),
+        window_({.ClassName = L"TTrayIconWindow", .Style = WS_POPUP, .X = 0}, icon, sink),
         taskbarCreated_(taskbarCreated)
   {
     data_.cbSize = sizeof data_;
     data_.hWnd = window_.Handle();
     data_.uID = 1;
     data_.uCallbackMessage = Callback;
-    data_.hIcon = ApplicationIcon(SM_CXSMICON, SM_CYSMICON);
+    data_.hIcon = icon_.Get();
     // Version 3, known since Windows 2000, brings keyboard activation and leaves the callback's
     // parameters as they were; version 4 would need a flag Windows XP lacks to keep the tooltip.
     data_.uVersion = NOTIFYICON_VERSION;
@@ -111,6 +141,7 @@ class Win32NotifyIcon final : public NotifyIcon {
   void Remove() noexcept override { Shell_NotifyIconW(NIM_DELETE, &data_); }
 
  private:
+  OwnedIcon icon_;  // the shell keeps a copy of its own
   NativeWindow window_;
   UINT taskbarCreated_;
   NOTIFYICONDATAW data_{};
@@ -201,9 +232,7 @@ std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& f
                                                                 const FormWindowParams& params)
 {
   const std::u16string className = params.ClassName;
-  RegisterWindowClass(Wide(className), ApplicationIcon(SM_CXICON, SM_CYICON),
-                      ApplicationIcon(SM_CXSMICON, SM_CYSMICON),
-                      GetSysColorBrush(params.BackgroundColor));
+  RegisterWindowClass(Wide(className), GetSysColorBrush(params.BackgroundColor));
 
   const DWORD style = WS_OVERLAPPEDWINDOW;
   const DWORD exStyle = params.AppWindow ? WS_EX_APPWINDOW : 0;
