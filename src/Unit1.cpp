@@ -22,8 +22,8 @@ void TForm1::TrayIcon1Click(TComponent*) { SetVisible(!Visible()); }
 
 void TForm1::SysCommandHandler(TWMSysCommand& Message)
 {
-  // Only the exact value: a minimize carrying flags in its low bits minimizes as usual. So does
-  // any minimize while the shell lacks the icon, the one way back to a hidden window.
+  // Hide only while the icon can bring the window back; otherwise, and for a minimize carrying
+  // flags in its low bits (only the exact value counts), the window minimizes as usual.
   if (Message.CmdType == sc::Minimize && TrayIcon1 && TrayIcon1->InTray()) {
     Hide();
     Message.CmdType = sc::Default;

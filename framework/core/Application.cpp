@@ -42,7 +42,7 @@ void TApplication::AddForm(std::unique_ptr<TCustomForm> form)
   } catch (const DefinitionError& error) {
     throw Error(resource + ":" + error.what());
   }
-  added.Attach({windows_, title_});
+  added.Attach({windows_, title_, [this] { TrayIconLost(); }});
 }
 
 void TApplication::Run()
@@ -50,7 +50,17 @@ void TApplication::Run()
   if (!mainForm_)
     return;
   mainForm_->ShowWith(windows_.StartupShowCommand());
+  running_ = true;
   windows_.RunMessageLoop(*this);
+}
+
+// A main window hidden to the tray has no way back once its icon is gone: it comes back
+// minimized, on its taskbar button, without taking the focus. Before Run has shown it, it is
+// not hidden but not shown yet.
+void TApplication::TrayIconLost()
+{
+  if (running_ && mainForm_ && !mainForm_->Visible())
+    mainForm_->ShowWith(ShowCommand::MinimizeNoActivate);
 }
 
 void TApplication::Terminate() { windows_.Terminate(); }

@@ -45,10 +45,12 @@ class TApplication : public TComponent, public ExceptionHandler {
 
  private:
   void AddForm(std::unique_ptr<TCustomForm> form);
+  void TrayIconLost();
 
   WindowSystem& windows_;
   std::u16string title_;
   TCustomForm* mainForm_ = nullptr;
+  bool running_ = false;  // Run has shown the main form
 };
 
 // What an error box says for an exception: its message, or a fixed text for one that has none.

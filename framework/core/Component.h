@@ -1,5 +1,6 @@
 // Components and their ownership tree: every component has at most one owner, which frees it.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ class WindowSystem;
 struct AttachContext {
   WindowSystem& System;
   std::u16string_view Title;  // the application title: the text of components that have none
+  // Told when a tray icon could not be put into the tray: whatever it was the way back to must
+  // not stay out of the user's reach. Empty where nobody needs telling.
+  std::function<void()> TrayIconLost = {};
 };
 
 class TComponent {

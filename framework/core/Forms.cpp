@@ -105,8 +105,8 @@ void TCustomForm::DefineMessages(MessageTable& table)
 {
   table.Bind(msg::SysCommand, [this](TWMSysCommand& message) { WMSysCommand(message); });
   table.Bind(msg::Close, [this](TMessage&) { Close(); });
-  // The system may end the process as soon as this returns; a run that goes on past it would
-  // also answer the shell again, putting back the icon the session's end removed.
+  // The system may end the process as soon as this returns: the program ends here, as a close
+  // ends it, rather than run on into a session that is over.
   table.Bind(msg::EndSession, [this](TMessage& message) {
     if (message.WParam != 0 && onMainClose_)
       onMainClose_();
@@ -123,7 +123,7 @@ void TCustomForm::DefaultHandler(TMessage& message)
 
 void TCustomForm::WMSysCommand(TWMSysCommand& message)
 {
-  TMessage raw{message.Msg, message.PassedWParam(), message.LParam, 0};
+  TMessage raw = message.Message();
   DefaultHandler(raw);
   message.Result = raw.Result;
 }

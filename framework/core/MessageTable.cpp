@@ -11,8 +11,7 @@ void MessageTable::Bind(std::uint32_t message, std::function<void(TWMSysCommand&
   Bind(message, [handler = std::move(handler)](TMessage& raw) {
     TWMSysCommand record = TWMSysCommand::Crack(raw);
     handler(record);
-    raw.WParam = record.PassedWParam();
-    raw.Result = record.Result;
+    raw = record.Message();
   });
 }
 

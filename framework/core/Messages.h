@@ -18,17 +18,17 @@ struct TWMSysCommand {
   std::uint32_t CmdType = 0;
   std::intptr_t LParam = 0;
   std::intptr_t Result = 0;
-  std::uintptr_t WParam = 0;  // the first parameter as it came
+  std::uintptr_t ReceivedWParam = 0;
 
   static TWMSysCommand Crack(const TMessage& message) noexcept
   {
     return {message.Msg, static_cast<std::uint32_t>(message.WParam), message.LParam, message.Result,
             message.WParam};
   }
-  // The first parameter to hand on: unchanged unless a handler rewrote the command type.
-  std::uintptr_t PassedWParam() const noexcept
+  // The message to hand on: as received, but for a command type a handler rewrote.
+  TMessage Message() const noexcept
   {
-    return (WParam & ~std::uintptr_t{0xFFFFFFFF}) | CmdType;
+    return {Msg, (ReceivedWParam & ~std::uintptr_t{0xFFFFFFFF}) | CmdType, LParam, Result};
   }
 };
 
@@ -38,6 +38,7 @@ inline constexpr std::uint32_t QueryEndSession = 0x0011;
 inline constexpr std::uint32_t EndSession = 0x0016;
 inline constexpr std::uint32_t ContextMenu = 0x007B;
 inline constexpr std::uint32_t SysCommand = 0x0112;
+inline constexpr std::uint32_t Timer = 0x0113;
 inline constexpr std::uint32_t MouseMove = 0x0200;
 inline constexpr std::uint32_t LButtonDown = 0x0201;
 inline constexpr std::uint32_t LButtonUp = 0x0202;

@@ -23,6 +23,7 @@ void TCustomTrayIcon::Attach(const AttachContext& context)
 {
   tip_ = TrayTip(hint_.empty() ? context.Title : hint_);
   windows_ = &context.System;
+  lost_ = context.TrayIconLost;
   icon_ = context.System.CreateNotifyIcon(*this);
 
   messages_.Bind(icon_->CallbackMessage(), [this](TMessage& message) {
@@ -31,13 +32,22 @@ void TCustomTrayIcon::Attach(const AttachContext& context)
       OnClick(this);
   });
   // A new shell starts with an empty tray; the shell also says this when the display's scaling
-  // changes while it still holds the icon.
-  messages_.Bind(icon_->TaskbarCreatedMessage(), [this](TMessage&) { Update(); });
+  // changes while it still holds the icon. Either way it is ready now: the waits start afresh.
+  messages_.Bind(icon_->TaskbarCreatedMessage(), [this](TMessage&) {
+    StopTrying();
+    Update();
+  });
+  // One try per tick: the next one, if needed, waits longer.
+  messages_.Bind(msg::Timer, [this](TMessage&) {
+    icon_->StopTimer();
+    retrying_ = false;
+    Update();
+  });
   messages_.Bind(msg::QueryEndSession, [](TMessage& message) { message.Result = 1; });
   messages_.Bind(msg::EndSession, [this](TMessage& message) {
     if (message.WParam != 0) {
       sessionEnded_ = true;
-      RemoveFromTray();
+      Update();
     }
   });
   Update();
@@ -46,9 +56,13 @@ void TCustomTrayIcon::Attach(const AttachContext& context)
 
 void TCustomTrayIcon::Detach() noexcept
 {
-  OnClick = nullptr;  // it points into the owner, which is going too
-  if (icon_)
+  // Both point into others, which are going too.
+  OnClick = nullptr;
+  lost_ = nullptr;
+  if (icon_) {
+    StopTrying();
     icon_->Unhook();
+  }
   TComponent::Detach();
 }
 
@@ -64,28 +78,51 @@ void TCustomTrayIcon::Update()
 {
   if (!icon_)
     return;
-  // A refused add is not reported: the program then runs without its icon.
-  if (visible_ && !sessionEnded_)
+  if (Wanted())
     AddToTray();
   else
     RemoveFromTray();
+  KeepTrying();
 }
 
-// Each mark is set before the shell is asked and cleared before it is told, so that whatever the
-// thread handles during the call (a new shell, the session's end) sees where the icon stands.
+// The state changes before the shell is asked, so that whatever the thread handles during the
+// call (a new shell, the session's end) sees an icon that may be there.
 void TCustomTrayIcon::AddToTray()
 {
-  askedIn_ = true;
+  state_ = TrayState::Asked;
+  const std::uint32_t request = ++requests_;
   const bool added = icon_->Add(tip_);
-  // A removal during the call has the last word.
-  inTray_ = added && askedIn_;
+  // A call made during this one was answered later: its answer is the shell's latest word.
+  if (request != requests_)
+    return;
+  state_ = added ? TrayState::In : TrayState::Asked;
+  if (!added && lost_)
+    lost_();
 }
 
 void TCustomTrayIcon::RemoveFromTray() noexcept
 {
-  if (!askedIn_ || !icon_)
+  if (state_ == TrayState::Out)
     return;
-  askedIn_ = false;
-  inTray_ = false;
+  state_ = TrayState::Out;
+  ++requests_;  // an add under way no longer speaks for the tray
   icon_->Remove();
+}
+
+// A refused icon is asked for again, quietly, for as long as it is wanted; a timer lives only
+// while the icon is missing.
+void TCustomTrayIcon::KeepTrying() noexcept
+{
+  if (!Wanted() || state_ == TrayState::In)
+    StopTrying();
+  else if (!retrying_)
+    retrying_ = icon_->StartTimer(retry_.NextWait());
+}
+
+void TCustomTrayIcon::StopTrying() noexcept
+{
+  if (retrying_)
+    icon_->StopTimer();
+  retrying_ = false;
+  retry_.Reset();
 }

@@ -1,6 +1,8 @@
 // The notification-area icon component: shows the application icon in the tray and raises
 // OnClick for a left click on it or its activation from the keyboard.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +26,8 @@ class TCustomTrayIcon : public TComponent, public MessageTarget {
   // Wanted in the tray; whether the shell has it is InTray.
   bool Visible() const noexcept { return visible_; }
   void SetVisible(bool visible);
-  // The shell said yes to the last add and nothing removed the icon since: the user can reach it.
-  bool InTray() const noexcept { return inTray_; }
+  // The user can reach the icon: the shell took it and nothing removed it since.
+  bool InTray() const noexcept { return state_ == TrayState::In; }
   const std::u16string& Hint() const noexcept { return hint_; }
   // The tooltip registered with the shell: the hint, or else the application title.
   const std::u16string& Tip() const noexcept { return tip_; }
@@ -33,16 +35,30 @@ class TCustomTrayIcon : public TComponent, public MessageTarget {
   TNotifyEvent OnClick;
 
  private:
+  // Where the icon stands with the shell.
+  enum class TrayState {
+    Out,    // the shell holds nothing of this component's
+    Asked,  // asked in and not confirmed: the shell may hold it (removed at the end), but the
+            // user cannot count on it
+    In,     // the shell took it
+  };
+
+  bool Wanted() const noexcept { return visible_ && !sessionEnded_; }
   void Update();
   void AddToTray();
   void RemoveFromTray() noexcept;
+  void KeepTrying() noexcept;
+  void StopTrying() noexcept;
 
   bool visible_ = false;
-  // An add was asked for and no removal since: the shell may hold the icon even if it said no.
-  bool askedIn_ = false;
-  bool inTray_ = false;
   // Once the session has ended nothing brings the icon back.
   bool sessionEnded_ = false;
+  TrayState state_ = TrayState::Out;
+  // Counts the calls to the shell: a call's answer stands only if no other began during it.
+  std::uint32_t requests_ = 0;
+  bool retrying_ = false;  // a timer runs
+  TrayRetrySchedule retry_;
+  std::function<void()> lost_;
   WindowSystem* windows_ = nullptr;
   std::u16string hint_;
   std::u16string tip_;

@@ -1,6 +1,8 @@
 // The notification-area icon's rules.
 #include "TrayRules.h"
 
+#include <iterator>
+
 #include "Messages.h"
 #include "Text.h"
 
@@ -26,4 +28,14 @@ bool TrayClickRule::Notify(std::uint32_t notification, std::uint32_t time,
 std::u16string TrayTip(std::u16string_view text)
 {
   return std::u16string(CutAtCharacter(text, MaxTrayTipLength));
+}
+
+std::uint32_t TrayRetrySchedule::NextWait() noexcept
+{
+  constexpr std::uint32_t Waits[] = {1000, 2000, 4000, 8000, 16000, 30000};
+  constexpr std::uint32_t Last = std::size(Waits) - 1;
+  const std::uint32_t wait = Waits[tries_ < Last ? tries_ : Last];
+  if (tries_ < Last)
+    ++tries_;
+  return wait;
 }

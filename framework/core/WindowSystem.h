@@ -1,6 +1,7 @@
 // What the portable framework asks of the windowing system. The Win32 layer provides the real
 // one; tools and tests that only read definitions need none.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -53,13 +54,16 @@ class FormWindow {
   virtual void Unhook() noexcept = 0;
 };
 
+// The longest tooltip the shell keeps, in UTF-16 units; Add is given no longer one.
+inline constexpr std::size_t MaxTrayTipLength = 127;
+
 // One icon in the notification area, with the hidden top-level window that hears from the shell.
 // It only asks the shell: whether the shell may hold the icon, and so whether it must be removed,
 // is its owner's to know. Both requests are cross-process calls during which the thread handles
 // the messages sent to it.
 class NotifyIcon {
  public:
-  virtual ~NotifyIcon() = default;  // destroys the window, asks the shell nothing
+  virtual ~NotifyIcon() = default;  // stops the timer, destroys the window, asks the shell nothing
   virtual std::uint32_t CallbackMessage() const noexcept = 0;
   virtual std::uint32_t TaskbarCreatedMessage() const noexcept = 0;
   // Adds the icon, or updates it if the shell has it already, and declares the notification
@@ -67,6 +71,10 @@ class NotifyIcon {
   // icon all the same, if its answer came too late).
   virtual bool Add(std::u16string_view tip) = 0;
   virtual void Remove() noexcept = 0;
+  // The window hears msg::Timer every `milliseconds` until StopTimer; a start replaces the
+  // running one. False when the system has no timer to give.
+  virtual bool StartTimer(std::uint32_t milliseconds) noexcept = 0;
+  virtual void StopTimer() noexcept = 0;
   virtual void Unhook() noexcept = 0;  // as FormWindow::Unhook
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Error.h"
 #include "Win32Error.h"
 
 namespace {
@@ -18,7 +19,9 @@ static_assert(msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND &&
               msg::QueryEndSession == WM_QUERYENDSESSION && msg::EndSession == WM_ENDSESSION);
 static_assert(sc::Minimize == SC_MINIMIZE && sc::Default == SC_DEFAULT);
 static_assert(msg::ContextMenu == WM_CONTEXTMENU && nin::Select == NIN_SELECT &&
-              nin::KeySelect == NIN_KEYSELECT);
+              nin::KeySelect == NIN_KEYSELECT && msg::Timer == WM_TIMER);
+static_assert(sizeof(NOTIFYICONDATAW::szTip) / sizeof(wchar_t) == MaxTrayTipLength + 1,
+              "the tooltip the core cuts fits the shell's buffer with its terminator");
 
 const wchar_t* Wide(const std::u16string& text)
 {
@@ -95,18 +98,42 @@ class Win32FormWindow final : public FormWindow {
   NativeWindow window_;
 };
 
+// A program run above the shell's integrity level hears nothing the shell sends unless its window
+// lets the message through: Windows 7 lets one window choose, Vista only the whole process, and
+// older systems filter nothing. Neither function may be imported: the program starts on Windows
+// XP. A failure leaves things as they were.
+void LetThroughFromTheShell(HWND window, UINT message) noexcept
+{
+  constexpr DWORD Allow = 1;  // MSGFLT_ALLOW for the window, MSGFLT_ADD for the process
+  using PerWindow = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  using PerProcess = BOOL(WINAPI*)(UINT, DWORD);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (!user32)
+    return;
+  // Through a pointer to a function without parameters, the one cast that keeps its address.
+  using Function = void (*)();
+  if (const FARPROC perWindow = GetProcAddress(user32, "ChangeWindowMessageFilterEx"))
+    reinterpret_cast<PerWindow>(reinterpret_cast<Function>(perWindow))(window, message, Allow,
+                                                                       nullptr);
+  else if (const FARPROC perProcess = GetProcAddress(user32, "ChangeWindowMessageFilter"))
+    reinterpret_cast<PerProcess>(reinterpret_cast<Function>(perProcess))(message, Allow);
+}
+
 // The tray entry: its NOTIFYICONDATAW and the hidden top-level window the shell talks to. A
 // message-only window would never hear the shell's "TaskbarCreated" broadcast.
 class Win32NotifyIcon final : public NotifyIcon {
  public:
   static constexpr UINT Callback = WM_APP + 1;
+  static constexpr UINT_PTR RetryTimer = 1;
 
   Win32NotifyIcon(MessageTarget& icon, ExceptionSink& sink, UINT taskbarCreated)
       : icon_(ApplicationIcon(SM_CXSMICON, SM_CYSMICON)),
         window_({.ClassName = L"TTrayIconWindow", .Style = WS_POPUP, .X = 0}, icon, sink),
         taskbarCreated_(taskbarCreated)
   {
-    data_.cbSize = sizeof data_;
+    LetThroughFromTheShell(window_.Handle(), taskbarCreated_);
+    // The size Windows 2000 and XP know; nothing here uses the later fields.
+    data_.cbSize = NOTIFYICONDATAW_V2_SIZE;
     data_.hWnd = window_.Handle();
     data_.uID = 1;
     data_.uCallbackMessage = Callback;
@@ -115,17 +142,23 @@ class Win32NotifyIcon final : public NotifyIcon {
     // parameters as they were; version 4 would need a flag Windows XP lacks to keep the tooltip.
     data_.uVersion = NOTIFYICON_VERSION;
   }
+  // The timer goes before its window.
+  ~Win32NotifyIcon() override { StopTimer(); }
+  Win32NotifyIcon(const Win32NotifyIcon&) = delete;
+  Win32NotifyIcon& operator=(const Win32NotifyIcon&) = delete;
 
   std::uint32_t CallbackMessage() const noexcept override { return Callback; }
   std::uint32_t TaskbarCreatedMessage() const noexcept override { return taskbarCreated_; }
 
   bool Add(std::u16string_view tip) override
   {
+    if (tip.size() > MaxTrayTipLength)
+      throw Error("a tray tooltip longer than the shell keeps");
     data_.uFlags = NIF_MESSAGE | NIF_ICON;
     std::fill(std::begin(data_.szTip), std::end(data_.szTip), L'\0');
     if (!tip.empty()) {
       data_.uFlags |= NIF_TIP;
-      std::copy_n(tip.begin(), std::min(tip.size(), std::size(data_.szTip) - 1), data_.szTip);
+      std::copy(tip.begin(), tip.end(), data_.szTip);
     }
     // An icon the shell still holds is updated rather than left stale.
     if (!Shell_NotifyIconW(NIM_ADD, &data_) && !Shell_NotifyIconW(NIM_MODIFY, &data_))
@@ -136,9 +169,19 @@ class Win32NotifyIcon final : public NotifyIcon {
     return true;
   }
 
-  void Unhook() noexcept override { window_.Unhook(); }
-
   void Remove() noexcept override { Shell_NotifyIconW(NIM_DELETE, &data_); }
+
+  bool StartTimer(std::uint32_t milliseconds) noexcept override
+  {
+    return SetTimer(window_.Handle(), RetryTimer, milliseconds, nullptr) != 0;
+  }
+  void StopTimer() noexcept override
+  {
+    if (window_.Handle())
+      KillTimer(window_.Handle(), RetryTimer);
+  }
+
+  void Unhook() noexcept override { window_.Unhook(); }
 
  private:
   OwnedIcon icon_;  // the shell keeps a copy of its own

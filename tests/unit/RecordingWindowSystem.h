@@ -30,14 +30,15 @@ struct Recording {
   std::intptr_t DefaultResult = 0;  // what the window's default handler answers
   std::uint32_t Now = 1000;         // the tick count; a test moves it on
   std::uint32_t DoubleClickTime = 500;
-  // How the shell answers an add: it takes the icon, it refuses, or it takes it but the answer
-  // comes too late and the caller hears failure.
+  // How the shell answers an add: it takes the icon, it refuses (it holds none afterwards: it
+  // would not even update one it had), or it takes it but the answer comes too late and the
+  // caller hears failure.
   enum class ShellAnswer { Accepts, Refuses, TimesOut };
   ShellAnswer AddAnswer = ShellAnswer::Accepts;
   std::function<void(ExceptionHandler&)> Loop;  // the message loop's script, if any
-  // Run while the shell handles an add or a removal of the icon (it has changed its tray
-  // already, the answer is still to come) and while a window is destroyed: the thread may
-  // dispatch sent messages then.
+  // Run while the shell handles an add or a removal of the icon (it has changed its tray and
+  // fixed its answer already, the answer is still to come) and while a window is destroyed: the
+  // thread may dispatch sent messages then.
   std::function<void()> DuringAdd;
   std::function<void()> DuringRemoval;
   std::function<void()> DuringWindowDestruction;
@@ -59,7 +60,10 @@ struct Recording {
     std::vector<std::u16string> Adds;
     int Removes = 0;
     int Destroyed = 0;
-    bool InTray = false;  // what the shell holds
+    bool InTray = false;                // what the shell holds
+    std::vector<std::uint32_t> Timers;  // the period of each timer started, in milliseconds
+    bool TimerRuns = false;
+    bool TimerOutlivedTheIcon = false;
   };
   struct Error {
     std::u16string Caption;
@@ -122,6 +126,7 @@ class RecordedIcon : public NotifyIcon {
   RecordedIcon(Recording& record, Recording::Icon& icon) : record_(record), icon_(icon) {}
   ~RecordedIcon() override
   {
+    icon_.TimerOutlivedTheIcon = icon_.TimerRuns;
     ++icon_.Destroyed;
     record_.Log.push_back("icon destroyed");
   }
@@ -131,12 +136,11 @@ class RecordedIcon : public NotifyIcon {
   {
     icon_.Adds.emplace_back(tip);
     record_.Log.push_back("add");
-    if (record_.AddAnswer == Recording::ShellAnswer::Refuses)
-      return false;
-    icon_.InTray = true;
+    const Recording::ShellAnswer answer = record_.AddAnswer;
+    icon_.InTray = answer != Recording::ShellAnswer::Refuses;
     if (record_.DuringAdd)
       record_.DuringAdd();
-    return record_.AddAnswer == Recording::ShellAnswer::Accepts;
+    return answer == Recording::ShellAnswer::Accepts;
   }
   void Remove() noexcept override
   {
@@ -146,6 +150,13 @@ class RecordedIcon : public NotifyIcon {
     ++icon_.Removes;
     record_.Log.push_back("remove");
   }
+  bool StartTimer(std::uint32_t milliseconds) noexcept override
+  {
+    icon_.Timers.push_back(milliseconds);
+    icon_.TimerRuns = true;
+    return true;
+  }
+  void StopTimer() noexcept override { icon_.TimerRuns = false; }
   void Unhook() noexcept override { icon_.Target = nullptr; }
 
  private:
@@ -261,6 +272,13 @@ class Form1App : public ::testing::Test {
     TMessage m{message, wParam, lParam, 0};
     Deliver(record, record.Icons.at(0).Target, m);
     return m;
+  }
+  // The icon's timer comes due, as only a running one does.
+  void Tick()
+  {
+    ASSERT_TRUE(Icon().TimerRuns) << "no timer runs";
+    record.Now += Icon().Timers.back();
+    ToIcon(msg::Timer, 1);
   }
 
   Recording::Window& Window() { return record.Windows.at(0); }

@@ -170,6 +170,9 @@ struct ReentryCase {
   Step Start;                                // what makes it
   Step Arrives;                              // what comes in during it
   bool InTray;                               // where the icon stands afterwards
+  // How the shell answers the call under way, and any add made during it.
+  Recording::ShellAnswer First = Recording::ShellAnswer::Accepts;
+  Recording::ShellAnswer During = Recording::ShellAnswer::Accepts;
 };
 
 class ShellCallReentry : public Form1App, public ::testing::WithParamInterface<ReentryCase> {
@@ -177,6 +180,11 @@ class ShellCallReentry : public Form1App, public ::testing::WithParamInterface<R
   void EndTheSession() { ToIcon(EndSession, 1); }
   void NewShell() { ToIcon(FakeTaskbarCreated); }
   void ShowTheIcon(bool visible) { form->TrayIcon1->SetVisible(visible); }
+  void ShowTheIconAgain()
+  {
+    ShowTheIcon(false);
+    ShowTheIcon(true);
+  }
 };
 
 TEST_P(ShellCallReentry, LeavesTheComponentAgreeingWithTheShell)
@@ -184,14 +192,18 @@ TEST_P(ShellCallReentry, LeavesTheComponentAgreeingWithTheShell)
   const ReentryCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Start());
   app->Run();
-  int arrivals = 0;
+  bool arrived = false;
+  record.AddAnswer = c.First;
   record.*c.Moment = [&] {
-    if (arrivals++ == 0)
+    if (!arrived) {
+      arrived = true;
+      record.AddAnswer = c.During;
       c.Arrives(*this);
+    }
   };
   c.Start(*this);
 
-  EXPECT_EQ(arrivals, 1);
+  EXPECT_TRUE(arrived);
   EXPECT_EQ(Icon().InTray, c.InTray) << "the shell";
   EXPECT_EQ(form->TrayIcon1->InTray(), c.InTray) << "the component";
   record.*c.Moment = nullptr;
@@ -203,20 +215,187 @@ void EndTheSession(ShellCallReentry& test) { test.EndTheSession(); }
 void NewShell(ShellCallReentry& test) { test.NewShell(); }
 void HideTheIcon(ShellCallReentry& test) { test.ShowTheIcon(false); }
 void ShowTheIcon(ShellCallReentry& test) { test.ShowTheIcon(true); }
+void ShowTheIconAgain(ShellCallReentry& test) { test.ShowTheIconAgain(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, ShellCallReentry,
-    ::testing::Values(ReentryCase{"NewShellDuringTheSessionsEnd", &Recording::DuringRemoval,
-                                  EndTheSession, NewShell, false},
-                      ReentryCase{"ShownDuringTheSessionsEnd", &Recording::DuringRemoval,
-                                  EndTheSession, ShowTheIcon, false},
-                      ReentryCase{"SessionEndsDuringAnAdd", &Recording::DuringAdd, NewShell,
-                                  EndTheSession, false},
-                      ReentryCase{"ShownWhileBeingHidden", &Recording::DuringRemoval, HideTheIcon,
-                                  ShowTheIcon, true},
-                      ReentryCase{"HiddenWhileBeingAdded", &Recording::DuringAdd, NewShell,
-                                  HideTheIcon, false}),
+    ::testing::Values(
+        ReentryCase{"NewShellDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession,
+                    NewShell, false},
+        ReentryCase{"ShownDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession,
+                    ShowTheIcon, false},
+        ReentryCase{"SessionEndsDuringAnAdd", &Recording::DuringAdd, NewShell, EndTheSession,
+                    false},
+        ReentryCase{"SessionEndsDuringTheAddOfAHiddenIcon", &Recording::DuringAdd, ShowTheIconAgain,
+                    EndTheSession, false},
+        ReentryCase{"ShownWhileBeingHidden", &Recording::DuringRemoval, HideTheIcon, ShowTheIcon,
+                    true},
+        ReentryCase{"HiddenWhileBeingAdded", &Recording::DuringAdd, NewShell, HideTheIcon, false},
+        // The answer of the call that began last stands, whichever ends last.
+        ReentryCase{"NewShellDuringARefusedAdd", &Recording::DuringAdd, NewShell, NewShell, true,
+                    Recording::ShellAnswer::Refuses, Recording::ShellAnswer::Accepts},
+        ReentryCase{"ShownDuringARefusedAdd", &Recording::DuringAdd, NewShell, ShowTheIcon, true,
+                    Recording::ShellAnswer::Refuses, Recording::ShellAnswer::Accepts},
+        ReentryCase{"RefusedDuringAnAcceptedAdd", &Recording::DuringAdd, NewShell, NewShell, false,
+                    Recording::ShellAnswer::Accepts, Recording::ShellAnswer::Refuses}),
     CaseName());
+
+// While the shell refuses the icon it is asked again, quietly, on a timer that lives only while
+// the icon is wanted and missing.
+using TrayRetry = Form1App;
+
+TEST_F(TrayRetry, ARefusedIconIsAskedForAgainUntilTheShellTakesIt)
+{
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  TrayRetrySchedule schedule;
+  std::vector<std::uint32_t> waits{schedule.NextWait()};
+  ASSERT_EQ(Icon().Timers, waits);
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_NO_FATAL_FAILURE(Tick());
+    waits.push_back(schedule.NextWait());
+  }
+  EXPECT_EQ(Icon().Timers, waits) << "one try per tick, each waiting as long as the schedule says";
+  EXPECT_EQ(Icon().Adds.size(), 8u);
+  EXPECT_FALSE(form->TrayIcon1->InTray());
+
+  record.AddAnswer = Recording::ShellAnswer::Accepts;
+  ASSERT_NO_FATAL_FAILURE(Tick());
+  EXPECT_TRUE(Icon().InTray);
+  EXPECT_TRUE(form->TrayIcon1->InTray());
+  EXPECT_FALSE(Icon().TimerRuns) << "a timer runs while the icon is in";
+  EXPECT_EQ(Icon().Adds.size(), 9u);
+  EXPECT_EQ(Window().Shows, std::vector{ShowCommand::Show}) << "the window changed";
+}
+
+TEST_F(TrayRetry, NoTimerWhileAllIsWell)
+{
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ToIcon(FakeTaskbarCreated);
+  EXPECT_TRUE(Icon().Timers.empty());
+}
+
+// An icon the shell took but answered too late for is in doubt: it is asked for again, which
+// puts it right whichever way the shell has it.
+TEST_F(TrayRetry, AnAnswerThatCameTooLateIsCheckedAgain)
+{
+  record.AddAnswer = Recording::ShellAnswer::TimesOut;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  record.AddAnswer = Recording::ShellAnswer::Accepts;
+  ASSERT_NO_FATAL_FAILURE(Tick());
+  EXPECT_TRUE(form->TrayIcon1->InTray());
+  EXPECT_FALSE(Icon().TimerRuns);
+}
+
+TEST_F(TrayRetry, ANewShellIsAskedAtOnceAndTheWaitsStartAfresh)
+{
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NO_FATAL_FAILURE(Tick());
+  ASSERT_EQ(Icon().Adds.size(), 4u);
+
+  ToIcon(FakeTaskbarCreated);
+  EXPECT_EQ(Icon().Adds.size(), 5u) << "a new shell was not asked at once";
+  EXPECT_TRUE(Icon().TimerRuns);
+  EXPECT_EQ(Icon().Timers.back(), TrayRetrySchedule().NextWait());
+}
+
+// What ends the trying: the icon no longer wanted, the session's end, the program's end.
+class TrayRetryStops;
+
+struct StopCase {
+  const char* Name;
+  void (TrayRetryStops::*Stop)();
+};
+
+class TrayRetryStops : public Form1App, public ::testing::WithParamInterface<StopCase> {
+ public:
+  void Hide() { form->TrayIcon1->SetVisible(false); }
+  void EndTheSession() { ToIcon(msg::EndSession, 1); }
+  void Free() { app.reset(); }
+};
+
+TEST_P(TrayRetryStops, NoTimerIsLeft)
+{
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ASSERT_NO_FATAL_FAILURE(Tick());
+  ASSERT_TRUE(Icon().TimerRuns);
+  const std::size_t adds = Icon().Adds.size();
+
+  (this->*GetParam().Stop)();
+  EXPECT_FALSE(Icon().TimerRuns);
+  EXPECT_FALSE(Icon().TimerOutlivedTheIcon);
+  EXPECT_EQ(Icon().Adds.size(), adds);
+  EXPECT_EQ(Icon().Removes, 1) << "an icon asked for may be in the tray";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TrayRetryStops,
+                         ::testing::Values(StopCase{"IconHidden", &TrayRetryStops::Hide},
+                                           StopCase{"SessionEnded", &TrayRetryStops::EndTheSession},
+                                           StopCase{"ProgramEnded", &TrayRetryStops::Free}),
+                         CaseName());
+
+// A window hidden to the tray has no way back once its icon is lost: it comes back minimized
+// on its taskbar button, without taking the focus.
+using LostIcon = Form1App;
+
+TEST_F(LostIcon, AHiddenWindowComesBackWhenANewShellRefusesTheIcon)
+{
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ToForm(msg::SysCommand, sc::Minimize);
+  ASSERT_FALSE(form->Visible());
+
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ToIcon(FakeTaskbarCreated);
+  EXPECT_EQ(Window().Shows,
+            (std::vector{ShowCommand::Show, ShowCommand::Hide, ShowCommand::MinimizeNoActivate}));
+
+  // The icon back, nothing else changes; a click hides what the user sees.
+  record.AddAnswer = Recording::ShellAnswer::Accepts;
+  ASSERT_NO_FATAL_FAILURE(Tick());
+  EXPECT_TRUE(form->TrayIcon1->InTray());
+  EXPECT_EQ(Window().Shows.size(), 3u);
+  ToIcon(FakeCallbackMessage, 1, msg::LButtonDown);
+  ToIcon(FakeCallbackMessage, 1, msg::LButtonUp);
+  EXPECT_EQ(Window().Shows.back(), ShowCommand::Hide);
+}
+
+TEST_F(LostIcon, AHiddenWindowComesBackWhenARetryIsRefused)
+{
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  form->Hide();
+  ASSERT_NO_FATAL_FAILURE(Tick());
+  EXPECT_EQ(Window().Shows,
+            (std::vector{ShowCommand::Show, ShowCommand::Hide, ShowCommand::MinimizeNoActivate}));
+}
+
+TEST_F(LostIcon, AShownWindowStaysAsItIs)
+{
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ToIcon(FakeTaskbarCreated);
+  ASSERT_NO_FATAL_FAILURE(Tick());
+  EXPECT_EQ(Window().Shows, std::vector{ShowCommand::Show});
+}
+
+TEST_F(LostIcon, NothingChangesBeforeTheWindowIsFirstShown)
+{
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_TRUE(Window().Shows.empty());
+  app->Run();
+  EXPECT_EQ(Window().Shows, std::vector{ShowCommand::Show});
+}
 
 // A form with no application of its own: the title is whatever the test attaches it with.
 class LoneTrayIcon : public ::testing::Test {
@@ -240,8 +419,11 @@ TEST_F(LoneTrayIcon, FreeingTheFormRemovesTheIcon)
   {
     TForm1 form(nullptr);
     ASSERT_NO_FATAL_FAILURE(Attach(form, "Visible = true"));
-    EXPECT_EQ(record.Icons[0].Destroyed, 0);
+    ASSERT_TRUE(record.Icons[0].InTray);
+    EXPECT_EQ(record.Icons[0].Removes, 0);
   }
+  EXPECT_EQ(record.Icons[0].Removes, 1);
+  EXPECT_FALSE(record.Icons[0].InTray) << "a dead icon stays in the tray";
   EXPECT_EQ(record.Icons[0].Destroyed, 1);
 }
 

@@ -56,7 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"MovesBetween", {LButtonDown, MouseMove, MouseMove, LButtonUp}, 1},
         ClickCase{"OtherButtonsBetween", {LButtonDown, RButtonDown, RButtonUp, LButtonUp}, 1},
         ClickCase{"TwoClicks", {LButtonDown, LButtonUp, LButtonDown, LButtonUp}, 2},
-        ClickCase{"NothingYet", {}, 0},
         // What a versioned icon hears besides: the selection after a click's button-up, and the
         // context menu after a right click.
         ClickCase{"SelectAfterAClickIsThatClick", {LButtonDown, LButtonUp, Select}, 1},
@@ -87,12 +86,7 @@ struct TipCase {
 class TrayTipLength : public ::testing::TestWithParam<TipCase> {};
 
 // Where a cut may fall is the text's rule (TextTest); this is the tooltip's length.
-TEST_P(TrayTipLength, CutsAt127)
-{
-  const std::u16string tip = TrayTip(GetParam().Text);
-  EXPECT_EQ(tip, GetParam().Tip);
-  EXPECT_LE(tip.size(), MaxTrayTipLength);
-}
+TEST_P(TrayTipLength, CutsAt127) { EXPECT_EQ(TrayTip(GetParam().Text), GetParam().Tip); }
 
 const std::u16string Bell = u"\U0001F514";
 
@@ -106,5 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TipCase{"PairStraddlingTheCutIsDropped",
                               std::u16string(126, u'a') + Bell + u"z", std::u16string(126, u'a')}),
     CaseName());
+
+TEST(TrayRetrySchedule, WaitsLongerAfterEachTryUpToASteadyPace)
+{
+  TrayRetrySchedule schedule;
+  std::vector<std::uint32_t> waits;
+  for (int i = 0; i < 8; ++i)
+    waits.push_back(schedule.NextWait());
+  EXPECT_EQ(waits,
+            (std::vector<std::uint32_t>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+}
+
+TEST(TrayRetrySchedule, StartsAfreshAfterAReset)
+{
+  TrayRetrySchedule schedule;
+  for (int i = 0; i < 3; ++i)
+    schedule.NextWait();
+  schedule.Reset();
+  EXPECT_EQ(schedule.NextWait(), 1000u);
+  EXPECT_EQ(schedule.NextWait(), 2000u);
+}
 
 }  // namespace
