@@ -522,7 +522,10 @@ LRESULT TraySpy::Record(WPARAM wParam, LPARAM lParam)
     request.SenderShowedWindow = request.SenderShowedWindow || IsWindowVisible(window) != FALSE;
   const size_t index = requests_.size();
   requests_.push_back(request);
-  const bool adds = request.Message == NIM_ADD || request.Message == NIM_MODIFY;
+  // The test's own requests (asking whether the tray holds an icon) get the shell's answer: they
+  // name the program's window, but come from this thread, not sent from another.
+  const bool adds =
+      (request.Message == NIM_ADD || request.Message == NIM_MODIFY) && InSendMessage() != FALSE;
   if (adds && answer_ == Answer::Refuse) {
     requests_[index].Answered = Clock::now();
     return FALSE;
@@ -625,11 +628,27 @@ void XInput::AwaitClickGap()
 void XInput::Click(POINT desktop, Button button, int count)
 {
   AwaitClickGap();
-  char script[128];
-  std::snprintf(script, sizeof script, "xdotool mousemove %ld %ld click --repeat %d --delay 150 %d",
-                origin_.x + desktop.x, origin_.y + desktop.y, count, static_cast<int>(button));
+  // The clock is read before the clicks and after a query the server answers only once it has
+  // handled them (getmouselocation): every click's time stamp lies between the two readings.
+  const std::string span = "/tmp/notifier-probe-" + std::to_string(GetCurrentProcessId()) + ".span";
+  char script[320];
+  std::snprintf(script, sizeof script,
+                "s=$(date +%%s%%N) && xdotool mousemove %ld %ld click --repeat %d --delay 150 %d "
+                "getmouselocation >/dev/null && echo $(( ($(date +%%s%%N) - s) / 1000000 )) >%s",
+                origin_.x + desktop.x, origin_.y + desktop.y, count, static_cast<int>(button),
+                span.c_str());
   Require(RunUnix(script) == 0, std::string("xdotool failed: ") + script);
   lastClick_ = Clock::now();
+  long long milliseconds = -1;
+  const std::wstring spanFile = WindowsPath(span);
+  if (FILE* file = _wfopen(spanFile.c_str(), L"r")) {
+    if (std::fscanf(file, "%lld", &milliseconds) != 1)
+      milliseconds = -1;
+    std::fclose(file);
+  }
+  DeleteFileW(spanFile.c_str());
+  Require(milliseconds >= 0, "the clicks' time was not measured: " + std::string(script));
+  lastClickSpan_ = Millis(milliseconds);
 }
 
 void XInput::Key(const std::string& keys)

@@ -131,8 +131,9 @@ class TraySpy {
   // The latest request of that kind (from that window, unless null).
   std::optional<Request> Last(DWORD message, HWND window = nullptr) const;
 
-  // How adds and modifies (NIM_ADD, NIM_MODIFY) are answered from now on: as the shell answers;
-  // refused without reaching it; or failed after the shell took them, as a timed-out call is.
+  // How the programs' adds and modifies (NIM_ADD, NIM_MODIFY) are answered from now on: as the
+  // shell answers; refused without reaching it; or failed after the shell took them, as a
+  // timed-out call is. The test's own requests always reach the shell.
   enum class Answer { Shell, Refuse, TimeOut };
   void AnswerAdds(Answer answer) { answer_ = answer; }
   // Runs after the shell has handled each request, while its sender still waits for the answer.
@@ -166,10 +167,14 @@ class XInput {
   POINT Origin() const { return origin_; }
   // Waits until a click here would not pair with the last one into a double click.
   void AwaitClickGap();
+  // At most the time between the X server's first and last event of the last Click: for
+  // telling whether the clicks of a double click came close enough together to make one.
+  Millis LastClickSpan() const { return lastClickSpan_; }
 
  private:
   POINT origin_{};
   Clock::time_point lastClick_{};
+  Millis lastClickSpan_{};
 };
 
 // Writes a picture of the whole X screen; returns false if that failed.

@@ -96,7 +96,7 @@ bool CaptionShowsIcon(const Session& session, HWND form)
   const SIZE smallIcon{GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)};
   return probe::WaitUntil(
       [&] { return probe::ScreenShowsIcon(captionStart, session.Exe, L"MAINICON", smallIcon); },
-      5s);
+      Deadline);
 }
 
 int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) noexcept
@@ -151,7 +151,7 @@ void WindowCase(Session& session)
   COLORREF seen = CLR_INVALID;
   probe::WaitUntil(
       [&] { return (seen = GetPixel(screen, centre.x, centre.y)) == GetSysColor(COLOR_BTNFACE); },
-      5s);
+      Deadline);
   ReleaseDC(nullptr, screen);
   expect(seen == GetSysColor(COLOR_BTNFACE), "the client area is painted " + probe::Hex(seen) +
                                                  ", expected the button face colour " +
@@ -369,7 +369,18 @@ void TrayDoubleClickCase(Session& session)
   Instance app(session);
   VisibilityLog log(app.Form());
   app.ClickIcon(Button::Left, 2);
+  // Clicks further apart than the double-click time are two clicks: on a machine too busy to
+  // send them closer, either count is right.
+  const auto span = session.Input.LastClickSpan();
+  const bool double_ = span < Millis(GetDoubleClickTime());
   const size_t changes = ChangesBeforeMarkerClick(session, app, log);
+  if (!double_) {
+    std::printf("the two clicks came %lld ms apart, not a double click: not judged\n",
+                static_cast<long long>(span.count()));
+    Require(changes == 1 || changes == 2, "two clicks on the tray icon showed or hid the form " +
+                                              std::to_string(changes) + " times");
+    return;
+  }
   Require(changes == 1, "a double click on the tray icon showed or hid the form " +
                             std::to_string(changes) + " times, expected once (" + app.Describe() +
                             ")");
@@ -412,12 +423,21 @@ void TrayKeyboardCase(Session& session)
   for (const auto& press : presses) {
     Sleep(gap);
     int toggles = 0;
+    // The program reads the clock while it handles each selection, between these two readings.
+    const DWORD start = GetTickCount();
     for (int i = 0; i < press.Selections; ++i) {
       if (i > 0)
         Sleep(press.Apart);
       const bool before = app.Visible();
       app.Notify(NIN_KEYSELECT);
       toggles += app.Visible() != before ? 1 : 0;
+    }
+    const DWORD span = GetTickCount() - start;
+    // Selections sent at once but handled further apart than the double-click time, on a busy
+    // machine, are two presses: either count is right.
+    if (press.Apart == 0 && press.Selections > 1 && span >= GetDoubleClickTime()) {
+      std::printf("%s took %lu ms: not judged\n", press.What, span);
+      continue;
     }
     Require(toggles == press.Toggles,
             std::string(press.What) + " showed or hid the form " + std::to_string(toggles) +
@@ -506,6 +526,233 @@ void TrayTimedOutCase(Session& session)
   Require(
       session.Spy.Last(NIM_DELETE, app.Icon().Window).has_value(),
       "the program did not remove the icon whose add timed out (no NIM_DELETE) before it ended");
+}
+
+// The requests the program's icon window made of the tray.
+std::vector<probe::TraySpy::Request> RequestsOf(const Session& session, HWND window)
+{
+  std::vector<probe::TraySpy::Request> found;
+  for (const auto& request : session.Spy.Requests())
+    if (request.Window == window)
+      found.push_back(request);
+  return found;
+}
+
+// A shell that is not ready at the start and then takes the icon without announcing itself: the
+// program asks again by itself, no more than once a second, and stops asking once the icon is in.
+void TrayRetryCase(Session& session)
+{
+  const StandInIcon taskbarKeeper;
+  session.Spy.AnswerAdds(probe::TraySpy::Answer::Refuse);
+  const auto tooltips = CurrentTooltips();
+  Instance app(session, {}, {}, Instance::Until::IconAsked);
+  probe::WaitUntil([] { return false; }, 4s);
+  session.Spy.AnswerAdds(probe::TraySpy::Answer::Shell);
+  const auto accepted = Clock::now();
+
+  std::vector<Clock::time_point> refused;
+  for (const auto& request : RequestsOf(session, app.Icon().Window))
+    if (request.Message == NIM_ADD && request.At < accepted)
+      refused.push_back(request.At);
+  Require(refused.size() >= 2, "the program did not ask for its refused icon again in 4 s (" +
+                                   std::to_string(refused.size()) + " NIM_ADD)");
+  for (size_t i = 1; i < refused.size(); ++i) {
+    const auto apart = std::chrono::duration_cast<Millis>(refused[i] - refused[i - 1]);
+    // A timer may come a little early by the test's clock.
+    Require(apart >= 900ms, "two adds of the refused icon " + std::to_string(apart.count()) +
+                                " ms apart, expected at most one a second");
+  }
+
+  app.AwaitReadded(accepted, tooltips);
+  const auto in = Clock::now();
+  Require(in - accepted < 20s,
+          "the icon came only " +
+              std::to_string(std::chrono::duration_cast<Millis>(in - accepted).count()) +
+              " ms after the shell took it");
+  const size_t requests = RequestsOf(session, app.Icon().Window).size();
+  probe::WaitUntil([] { return false; }, 4s);
+  const auto after = RequestsOf(session, app.Icon().Window);
+  Require(after.size() == requests, "the program asked the tray again (" +
+                                        std::to_string(after.size() - requests) +
+                                        " requests) in the 4 s after its icon was in");
+  app.ClickIcon();
+  AwaitHidden(app, "a click on the icon that came in by itself");
+}
+
+// A window hidden to the tray whose icon a new shell then refuses has no way back but its
+// taskbar button: it comes back minimized, without taking the focus, and the icon, once in
+// again, still shows and hides it.
+void TrayLostCase(Session& session)
+{
+  const StandInIcon taskbarKeeper;
+  Instance app(session);
+  app.ClickCaption(HTMINBUTTON);
+  ExpectHiddenToTray(app, "a click on the minimize box");
+
+  // A new shell starts with an empty tray, and this one refuses the icon.
+  session.Spy.EnsureFirst();
+  Require(probe::RemoveTrayIcon(app.Icon()), "the tray refused to remove the program's icon");
+  app.Await([&] { return !app.Tip().Shown(); }, "the removed icon to leave the tray");
+  session.Spy.AnswerAdds(probe::TraySpy::Answer::Refuse);
+  const HWND active = GetForegroundWindow();
+  const auto since = Clock::now();
+  Require(PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) != FALSE,
+          "cannot broadcast TaskbarCreated");
+  app.Await(
+      [&] {
+        const auto add = session.Spy.Last(NIM_ADD, app.Icon().Window);
+        return add && add->At > since;
+      },
+      "the program to ask the new shell for its icon");
+  probe::WaitFor(
+      [&] { return app.Visible() && app.Iconic() && probe::HasTaskbarButton(app.Form()); }, 2s,
+      "the hidden form to come back minimized on its taskbar button (" + app.Describe() + ")");
+  Expect back;
+  back(GetForegroundWindow() == active, "the form that came back took the focus");
+  back(probe::WindowsWouldShowButton(app.Form()), "Windows would show no taskbar button");
+  back.Verify("after the new shell refused the icon (" + app.Describe() + ")");
+
+  const auto tooltips = CurrentTooltips();
+  const auto accepted = Clock::now();
+  session.Spy.AnswerAdds(probe::TraySpy::Answer::Shell);
+  app.AwaitReadded(accepted, tooltips);
+  Require(app.Visible() && app.Iconic(),
+          "the form changed when the icon came back (" + app.Describe() + ")");
+  app.ClickIcon();
+  AwaitHidden(app, "a click on the icon that came back");
+  app.ClickIcon();
+  AwaitShown(app, "a second click on the icon that came back");
+}
+
+// Run above the shell's integrity level, the program hears the shell's "TaskbarCreated" only if
+// its icon's window lets it through. Wine has no integrity levels and its filter does nothing,
+// so what can be seen is the call itself, in Wine's relay trace limited to the two functions.
+class RelayTrace {
+ public:
+  static constexpr const wchar_t* Key = L"Software\\Wine\\Debug";
+  explicit RelayTrace(const std::wstring& functions)
+  {
+    Require(RegCreateKeyExW(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                            nullptr) == ERROR_SUCCESS,
+            "cannot open HKCU\\Software\\Wine\\Debug");
+    wchar_t old[1024] = {};
+    DWORD size = sizeof old - sizeof(wchar_t);
+    if (RegQueryValueExW(key_, L"RelayInclude", nullptr, nullptr, reinterpret_cast<BYTE*>(old),
+                         &size) == ERROR_SUCCESS)
+      old_ = old;
+    Require(RegSetValueExW(
+                key_, L"RelayInclude", 0, REG_SZ, reinterpret_cast<const BYTE*>(functions.c_str()),
+                static_cast<DWORD>((functions.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS,
+            "cannot set RelayInclude");
+  }
+  ~RelayTrace()
+  {
+    if (old_)
+      RegSetValueExW(key_, L"RelayInclude", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_->c_str()),
+                     static_cast<DWORD>((old_->size() + 1) * sizeof(wchar_t)));
+    else
+      RegDeleteValueW(key_, L"RelayInclude");
+    RegCloseKey(key_);
+  }
+  RelayTrace(const RelayTrace&) = delete;
+  RelayTrace& operator=(const RelayTrace&) = delete;
+
+ private:
+  HKEY key_ = nullptr;
+  std::optional<std::wstring> old_;
+};
+
+// The program started with Wine's relay trace, which Wine writes to the Unix standard error: a
+// process inherits that from whoever started it, so a shell starts it with the trace in a file.
+class TracedProgram {
+ public:
+  TracedProgram(Session& session, const std::string& trace)
+  {
+    std::string exe = probe::Narrow(session.Exe.substr(2));  // the Unix path behind "Z:"
+    std::replace(exe.begin(), exe.end(), '\\', '/');
+    session.Spy.EnsureFirst();
+    const auto since = Clock::now();
+    Require(probe::RunUnix("WINEDEBUG=+relay /usr/lib/wine/wine64 start /unix '" + exe + "' 2>" +
+                           trace) == 0,
+            "cannot start " + exe + " with the relay trace");
+    probe::WaitFor(
+        [&] {
+          for (const auto& request : session.Spy.Requests()) {
+            DWORD sender = 0;
+            GetWindowThreadProcessId(request.Window, &sender);
+            if (request.Message == NIM_ADD && request.At > since &&
+                sender != GetCurrentProcessId()) {
+              icon_ = request.Window;
+              pid_ = sender;
+              return true;
+            }
+          }
+          return false;
+        },
+        Deadline, "the traced program to add its tray icon");
+    process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid_);
+  }
+  ~TracedProgram()
+  {
+    for (HWND window : probe::TopLevelWindows(pid_))
+      if (probe::WindowText(window) == L"Form1")
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    if (process_ &&
+        !probe::WaitUntil([&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; },
+                          Deadline))
+      TerminateProcess(process_, 1);
+    if (process_)
+      CloseHandle(process_);
+  }
+  TracedProgram(const TracedProgram&) = delete;
+  TracedProgram& operator=(const TracedProgram&) = delete;
+  HWND Icon() const { return icon_; }
+
+ private:
+  HWND icon_ = nullptr;
+  DWORD pid_ = 0;
+  HANDLE process_ = nullptr;
+};
+
+void MessageFilterCase(Session& session)
+{
+  const RelayTrace relay(L"user32.ChangeWindowMessageFilterEx;user32.ChangeWindowMessageFilter");
+  const std::string trace = "/tmp/notifier-relay-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  const TracedProgram app(session, trace);
+
+  std::string text;
+  const std::wstring traceFile = probe::WindowsPath(trace);
+  if (FILE* file = _wfopen(traceFile.c_str(), L"rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      text.append(buffer, n);
+    std::fclose(file);
+  }
+  DeleteFileW(traceFile.c_str());
+  Require(text.find("RelayInclude") != std::string::npos,
+          "Wine's relay trace did not reach " + trace);
+  const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  const std::string perWindow = "Call user32.ChangeWindowMessageFilterEx(";
+  const std::string perProcess = "Call user32.ChangeWindowMessageFilter(";
+  const size_t at = text.find(perWindow);
+  Require(at != std::string::npos,
+          "the program did not call ChangeWindowMessageFilterEx, which this Wine has");
+  unsigned long long window = 0, message = 0, action = 0, info = 1;
+  Require(std::sscanf(text.c_str() + at + perWindow.size(), "%llx,%llx,%llx,%llx", &window,
+                      &message, &action, &info) == 4,
+          "cannot read the call: " + text.substr(at, 120));
+  Expect expect;
+  expect(reinterpret_cast<HWND>(static_cast<UINT_PTR>(window)) == app.Icon(),
+         "the filter was changed for window " + probe::Hex(static_cast<UINT_PTR>(window)) +
+             ", not the icon's " + probe::Hex(reinterpret_cast<UINT_PTR>(app.Icon())));
+  expect(message == taskbarCreated, "the message let through is " +
+                                        probe::Hex(static_cast<UINT_PTR>(message)) +
+                                        ", not TaskbarCreated " + probe::Hex(taskbarCreated));
+  expect(action == MSGFLT_ALLOW, "the action is " + std::to_string(action) + ", not MSGFLT_ALLOW");
+  expect(info == 0, "the call passed a CHANGEFILTERSTRUCT");
+  expect(text.find(perProcess) == std::string::npos,
+         "the program also changed the whole process's filter (ChangeWindowMessageFilter)");
+  expect.Verify("the program's message filter calls");
 }
 
 void OtherSysCommandCase(Session& session)
@@ -787,6 +1034,9 @@ const std::map<std::string, void (*)(Session&)> Cases = {
     {"tray_keyboard", TrayKeyboardCase},
     {"tray_refused", TrayRefusedCase},
     {"tray_timed_out", TrayTimedOutCase},
+    {"tray_retry", TrayRetryCase},
+    {"tray_lost", TrayLostCase},
+    {"message_filter", MessageFilterCase},
     {"other_syscommand", OtherSysCommandCase},
     {"start_minimized", StartMinimizedCase},
     {"covered", CoveredCase},
