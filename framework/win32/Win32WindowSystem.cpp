@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "Error.h"
 #include "Win32Error.h"
 
 namespace {
@@ -152,13 +151,12 @@ class Win32NotifyIcon final : public NotifyIcon {
 
   bool Add(std::u16string_view tip) override
   {
-    if (tip.size() > MaxTrayTipLength)
-      throw Error("a tray tooltip longer than the shell keeps");
     data_.uFlags = NIF_MESSAGE | NIF_ICON;
     std::fill(std::begin(data_.szTip), std::end(data_.szTip), L'\0');
     if (!tip.empty()) {
       data_.uFlags |= NIF_TIP;
-      std::copy(tip.begin(), tip.end(), data_.szTip);
+      // Cut already (TrayTip); bounded all the same, the buffer keeps its terminator.
+      std::copy_n(tip.begin(), std::min(tip.size(), MaxTrayTipLength), data_.szTip);
     }
     // An icon the shell still holds is updated rather than left stale.
     if (!Shell_NotifyIconW(NIM_ADD, &data_) && !Shell_NotifyIconW(NIM_MODIFY, &data_))

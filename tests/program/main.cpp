@@ -629,35 +629,37 @@ void TrayLostCase(Session& session)
 // so what can be seen is the call itself, in Wine's relay trace limited to the two functions.
 class RelayTrace {
  public:
-  static constexpr const wchar_t* Key = L"Software\\Wine\\Debug";
   explicit RelayTrace(const std::wstring& functions)
   {
-    Require(RegCreateKeyExW(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                            nullptr) == ERROR_SUCCESS,
+    Require(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Debug", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key_, nullptr) == ERROR_SUCCESS,
             "cannot open HKCU\\Software\\Wine\\Debug");
     wchar_t old[1024] = {};
     DWORD size = sizeof old - sizeof(wchar_t);
-    if (RegQueryValueExW(key_, L"RelayInclude", nullptr, nullptr, reinterpret_cast<BYTE*>(old),
-                         &size) == ERROR_SUCCESS)
+    if (RegQueryValueExW(key_, Value, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
+        ERROR_SUCCESS)
       old_ = old;
-    Require(RegSetValueExW(
-                key_, L"RelayInclude", 0, REG_SZ, reinterpret_cast<const BYTE*>(functions.c_str()),
-                static_cast<DWORD>((functions.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS,
-            "cannot set RelayInclude");
+    Require(Set(functions), "cannot set RelayInclude");
   }
   ~RelayTrace()
   {
     if (old_)
-      RegSetValueExW(key_, L"RelayInclude", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_->c_str()),
-                     static_cast<DWORD>((old_->size() + 1) * sizeof(wchar_t)));
+      Set(*old_);
     else
-      RegDeleteValueW(key_, L"RelayInclude");
+      RegDeleteValueW(key_, Value);
     RegCloseKey(key_);
   }
   RelayTrace(const RelayTrace&) = delete;
   RelayTrace& operator=(const RelayTrace&) = delete;
 
  private:
+  static constexpr const wchar_t* Value = L"RelayInclude";
+  bool Set(const std::wstring& functions) const
+  {
+    return RegSetValueExW(key_, Value, 0, REG_SZ, reinterpret_cast<const BYTE*>(functions.data()),
+                          static_cast<DWORD>((functions.size() + 1) * sizeof(wchar_t))) ==
+           ERROR_SUCCESS;
+  }
   HKEY key_ = nullptr;
   std::optional<std::wstring> old_;
 };
