@@ -15,7 +15,6 @@
 // picture of the screen at $SETUP_PROBE_SHOT (a Unix path).
 #include "Instance.h"
 
-#include <psapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -149,9 +148,11 @@ std::wstring CommandAfter(int argc, wchar_t** argv, int from)
 std::wstring ImagePath(DWORD pid)
 {
   std::wstring path;
-  if (HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid)) {
+  if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
     wchar_t buffer[MAX_PATH * 2] = L"";
-    if (GetModuleFileNameExW(process, nullptr, buffer, MAX_PATH * 2))
+    DWORD size = MAX_PATH * 2;
+    // Not psapi's GetModuleFileNameExW: Wine cannot read an emulated 32-bit process's modules.
+    if (QueryFullProcessImageNameW(process, 0, buffer, &size))
       path = buffer;
     CloseHandle(process);
   }

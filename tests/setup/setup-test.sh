@@ -109,8 +109,9 @@ expect_installed() {  # DIR SHORTCUT(yes|no) AUTOSTART(yes|no) [VERSION [FILES]]
     check "registry: no Run value Notifier" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
   fi
   if [ "$want_shortcut" == yes ]; then
-    # A shell link holds its target's path in UTF-16.
-    check "Start menu shortcut to the installed exe" bash -c 'strings -a -el "$1" | grep -qixF "$2"' _ "$shortcut" "$dir\\Notifier.exe"
+    # A shell link holds its target's path in the ANSI code page (and in UTF-16 when it needs it).
+    check "Start menu shortcut to the installed exe" \
+      bash -c '{ strings -a "$1"; strings -a -el "$1"; } | grep -qixF "$2"' _ "$shortcut" "$dir\\Notifier.exe"
   else
     check "no Start menu shortcut" test ! -e "$shortcut"
   fi
