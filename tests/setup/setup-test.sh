@@ -40,6 +40,8 @@ started=$SECONDS
 bash "$top/tests/wine/session.sh" start "$work/session" "$keeper" "$template" >"$work/session.log" 2>&1 ||
   { cat "$work/session.log"; die "cannot start the case's Wine session"; }
 . "$work/session/env"
+# Wine would mirror the setup's Start menu shortcut into this machine's own menus.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 export SETUP_PROBE_SHOT=$work/failure.png
 echo "session up in $((SECONDS - started)) s"
 
@@ -147,13 +149,56 @@ await_uninstalled() {
   done
 }
 
+# The whole registry as sorted lines, "[KEY]" and "[KEY]<tab>VALUE", to compare before and after.
+snapshot() {
+  local hive
+  for hive in HKEY_CURRENT_USER HKEY_LOCAL_MACHINE; do
+    "$wine64" regedit /E "$(windows "$work/$1-$hive.reg")" "$hive" 2>>"$work/wine.log"
+    iconv -f UTF-16 -t UTF-8 "$work/$1-$hive.reg" | tr -d '\r' |
+      awk '/^\[/ { key = $0; print key; next } NF { print key "\t" $0 }'
+  done | LC_ALL=C sort >"$work/$1.keys"
+}
+# What changed between two snapshots beyond the installed-apps entry (with the parent key, which
+# Windows always has) and the log-on value; Wine keeps state of its own under Software\Wine, and
+# its display driver stamps a date.
+other_changes() {
+  # Through the environment: awk -v would read the backslashes as escapes.
+  local key='[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion'
+  LC_ALL=C comm -3 "$work/$1.keys" "$work/$2.keys" | sed 's/^\t//' |
+    ENTRY="$key\Uninstall\Notifier]" PARENT="$key\Uninstall]" RUN="$key\Run]" \
+      WINE='[HKEY_CURRENT_USER\Software\Wine\' awk -F'\t' '
+      $1 == ENVIRON["ENTRY"] || $0 == ENVIRON["PARENT"] || $0 == ENVIRON["RUN"] { next }
+      $1 == ENVIRON["RUN"] && $2 ~ /^"Notifier"=/ { next }
+      index($1, ENVIRON["WINE"]) == 1 || $2 ~ /^"DriverDateData"=/ { next }
+      { print }'
+}
+# No program of the setup's (nor Notifier) still runs in the case's prefix.
+nothing_left_running() {
+  local until=$((SECONDS + 10)) pid left
+  while :; do
+    left=""
+    for pid in $(pgrep -f -i 'notifier\.exe|-setup\.exe|uninstall\.exe|un_.\.exe'); do
+      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        left+="$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null); "
+    done
+    [ -z "$left" ] && return 0
+    ((SECONDS < until)) || { echo "still running: $left"; return 1; }
+    sleep 0.5
+  done
+}
+
 setup_win=$(windows "$setup")
 t0=$SECONDS
 case $case in
   defaults)
+    snapshot before
     status=$(status_of "$setup_win" /S)
     check "silent setup exits with 0 (was '$status', $((SECONDS - t0)) s)" test "$status" == 0
     expect_installed "$default_dir" yes yes
+    check "nothing left running" nothing_left_running
+    snapshot after
+    changes=$(other_changes before after)
+    check "no other registry key or value written${changes:+: $changes}" test -z "$changes"
     ;;
   no_autostart)
     status=$(status_of "$setup_win" /S /AUTOSTART=0)
@@ -198,6 +243,7 @@ case $case in
     expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
     ;;
   uninstall)
+    snapshot before
     status=$(status_of "$setup_win" /S)
     test "$status" == 0 || die "the setup failed (exit status '$status')"
     udir=$(unix "$default_dir")
@@ -206,6 +252,10 @@ case $case in
       probe closes "$default_dir\\Notifier.exe" "$(windows "$zipped/Notifier.exe")" 0 -- "$default_dir\\uninstall.exe" /S
     await_uninstalled "$default_dir"
     expect_removed "$default_dir" notes.txt
+    check "nothing left running" nothing_left_running
+    snapshot after
+    changes=$(other_changes before after)
+    check "the registry as before the install${changes:+, but: $changes}" test -z "$changes"
     ;;
   unicode_folder)
     dir="$localappdata\\Outils à moi\\Notifier été 通知"
