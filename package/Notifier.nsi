@@ -92,6 +92,7 @@ Function ${un}CloseRunningCopies
   Push $2
   Push $3
   Push $4
+  Push $5
   StrCpy $4 "$INSTDIR\${EXE}"
   System::Call 'kernel32::GetLongPathNameW(w r4, w .r4, i ${NSIS_MAX_STRLEN})'
   StrCpy $0 0
@@ -106,9 +107,9 @@ Function ${un}CloseRunningCopies
     ${If} $2 <> 0
       ; The process's image: QueryFullProcessImageNameW from Vista on (Wine's psapi cannot
       ; read another 32-bit process's modules under emulation), psapi's GetModuleFileNameExW
-      ; on XP, which lacks the former.
+      ; on XP, which lacks the former; there the plug-in's "error" goes to $5, not the stack.
       StrCpy $3 ""
-      System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r3, *i ${NSIS_MAX_STRLEN})'
+      System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r3, *i ${NSIS_MAX_STRLEN}) i .r5'
       ${If} $3 == ""
         System::Call 'psapi::GetModuleFileNameExW(p r2, p 0, w .r3, i ${NSIS_MAX_STRLEN})'
       ${EndIf}
@@ -126,6 +127,7 @@ Function ${un}CloseRunningCopies
       System::Call 'kernel32::CloseHandle(p r2)'
     ${EndIf}
   ${Loop}
+  Pop $5
   Pop $4
   Pop $3
   Pop $2
