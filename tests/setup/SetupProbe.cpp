@@ -1,16 +1,22 @@
 // The Windows side of the setup's tests, run in the case's own Wine prefix and desktop:
-//   setup_probe folders                       the current user's folders a setup uses
-//   setup_probe registry                      what the setup wrote: the installed-apps entry,
-//                                             the log-on value, and how many entries name Notifier
+//   setup_probe folders
+//       the current user's folders a setup uses
+//   setup_probe registry
+//       what the setup wrote: the installed-apps entry, the log-on value, and how many entries
+//       name Notifier
 //   setup_probe closes EXE OTHER STATUS -- COMMAND...
 //       with EXE and OTHER (a copy elsewhere) running, runs COMMAND, which must end with STATUS;
 //       EXE must then end with status 0 and its tray icon go, while OTHER runs on, its icon kept
-//   setup_probe run -- COMMAND...             runs COMMAND and prints its exit status
-//   setup_probe held EXE -- COMMAND...        runs COMMAND while EXE is held open; prints its status
-//   setup_probe started EXE                   waits for a copy of EXE (started by someone else)
-//                                             with its window and icon, then closes it
-//   setup_probe pages SETUP FOLDER PICTURES   clicks through SETUP's pages, installing into
-//                                             FOLDER; pictures of two pages go to PICTURES (Unix)
+//   setup_probe run -- COMMAND...
+//       runs COMMAND and prints its exit status
+//   setup_probe held EXE -- COMMAND...
+//       runs COMMAND while EXE is held open; prints its exit status
+//   setup_probe started EXE
+//       waits for a copy of EXE (started by someone else) with its window and icon, then
+//       closes it
+//   setup_probe pages SETUP FOLDER PICTURES
+//       clicks through SETUP's pages, installing into FOLDER; pictures of two pages go to
+//       PICTURES (a Unix folder)
 // Exit status 0 when what was asked for holds; otherwise the reasons are printed, with a
 // picture of the screen at $SETUP_PROBE_SHOT (a Unix path).
 #include "Instance.h"
@@ -115,9 +121,10 @@ DWORD Run(std::wstring commandLine, probe::Millis timeout = 180s)
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  Require(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                         &startup, &info),
-          "cannot start " + Narrow(commandLine) + " (error " + std::to_string(GetLastError()) + ")");
+  Require(
+      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &info),
+      "cannot start " + Narrow(commandLine) + " (error " + std::to_string(GetLastError()) + ")");
   CloseHandle(info.hThread);
   DWORD status = STILL_ACTIVE;
   WaitFor(
@@ -182,8 +189,8 @@ void Closes(const std::wstring& exe, const std::wstring& other, DWORD expected,
 void Held(const std::wstring& exe, const std::wstring& command)
 {
   // As a program that reads the file would: others may read it, not write or delete it.
-  HANDLE file = CreateFileW(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+  HANDLE file =
+      CreateFileW(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   Require(file != INVALID_HANDLE_VALUE, "cannot open " + Narrow(exe));
   Run(command);
   CloseHandle(file);
@@ -206,8 +213,8 @@ void Started(const std::wstring& exe)
         return false;
       },
       60s, "a visible Notifier window of a process started from " + Narrow(exe));
-  std::printf("Notifier runs from %s (process %lu), its window \"%s\" shown\n",
-              Narrow(exe).c_str(), pid, Narrow(probe::WindowText(form)).c_str());
+  std::printf("Notifier runs from %s (process %lu), its window \"%s\" shown\n", Narrow(exe).c_str(),
+              pid, Narrow(probe::WindowText(form)).c_str());
   WaitFor(
       [&] {
         for (const auto& tip : probe::TrayTips())
