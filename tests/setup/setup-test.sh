@@ -149,14 +149,24 @@ await_uninstalled() {
   done
 }
 
-# The whole registry as sorted lines, "[KEY]" and "[KEY]<tab>VALUE", to compare before and after.
+# The whole registry as sorted lines, "[KEY]" and "[KEY]<tab>VALUE" (a value continued over
+# several lines made one), to compare before and after.
 snapshot() {
   local hive
   for hive in HKEY_CURRENT_USER HKEY_LOCAL_MACHINE; do
     "$wine64" regedit /E "$(windows "$work/$1-$hive.reg")" "$hive" 2>>"$work/wine.log"
-    iconv -f UTF-16 -t UTF-8 "$work/$1-$hive.reg" | tr -d '\r' |
-      awk '/^\[/ { key = $0; print key; next } NF { print key "\t" $0 }'
+    iconv -f UTF-16 -t UTF-8 "$work/$1-$hive.reg" | tr -d '\r' | awk '
+      /^\[/ { key = $0; print key; next }
+      { sub(/^ +/, ""); value = value $0 }
+      /\\$/ { sub(/\\$/, "", value); next }
+      value != "" { print key "\t" value; value = "" }'
   done | LC_ALL=C sort >"$work/$1.keys"
+}
+# Whether a REG_MULTI_SZ in .reg hex names only files in NSIS's temporary folders (~nsu*.tmp).
+only_temporary() {
+  local hex=${1//,/} names
+  names=$(printf "$(sed 's/../\\x&/g' <<<"$hex")" | iconv -f UTF-16LE -t UTF-8 | tr '\0' '\n' | grep -v '^$')
+  [ -n "$names" ] && ! grep -qvF '\~nsu' <<<"$names"
 }
 # What changed between two snapshots beyond the installed-apps entry (with the parent key, which
 # Windows always has) and the log-on value; Wine keeps state of its own under Software\Wine, and
@@ -170,7 +180,13 @@ other_changes() {
       $1 == ENVIRON["ENTRY"] || $0 == ENVIRON["PARENT"] || $0 == ENVIRON["RUN"] { next }
       $1 == ENVIRON["RUN"] && $2 ~ /^"Notifier"=/ { next }
       index($1, ENVIRON["WINE"]) == 1 || $2 ~ /^"DriverDateData"=/ { next }
-      { print }'
+      { print }' |
+    while IFS= read -r line; do
+      # An uninstaller runs from a copy in the temporary folder and asks Windows to delete that
+      # at the next start; Windows grants that to administrators only, Wine to anyone.
+      [[ $line == *'"PendingFileRenameOperations"=hex(7):'* ]] && only_temporary "${line#*=hex(7):}" && continue
+      echo "$line"
+    done
 }
 # No program of the setup's (nor Notifier) still runs in the case's prefix.
 nothing_left_running() {
@@ -178,8 +194,8 @@ nothing_left_running() {
   while :; do
     left=""
     for pid in $(pgrep -f -i 'notifier\.exe|-setup\.exe|uninstall\.exe|un_.\.exe'); do
-      tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-        left+="$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null); "
+      tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        left+="$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline"); "
     done
     [ -z "$left" ] && return 0
     ((SECONDS < until)) || { echo "still running: $left"; return 1; }
