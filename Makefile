@@ -35,8 +35,8 @@ dist: setup
 	bash scripts/dist.sh dist
 
 pictures: build
-	ctest --preset $(PRESET) -R '^program\.pictures\.'
-	cp $(WINDOWS_BUILDS)/win64/tests/program/pictures/*.png docs/
+	ctest --preset $(PRESET) -R '^program\.pictures\.|^setup\.pages$$'
+	cp $(WINDOWS_BUILDS)/win64/tests/program/pictures/*.png $(WINDOWS_BUILDS)/win64/tests/setup/pages/pictures/*.png docs/
 
 clean:
 	rm -rf build dist

@@ -26,6 +26,7 @@ while(windows_builds)
       -DNOTIFIER_DEFCHECK=$<TARGET_FILE:defcheck>
       -DNOTIFIER_ICONTOOL=$<TARGET_FILE:icontool>
       -DNOTIFIER_WINE_SESSION=${wine_session}
+      -DNOTIFIER_WINE_KEEPER=${CMAKE_BINARY_DIR}/tests/wine/keeper.exe
       -DNOTIFIER_RELEASE_EXE=${build_root}/win32/Notifier.exe
       -DNOTIFIER_DIST_EXE=${NOTIFIER_DIST_CHECK}/unpacked/Notifier.exe
     CMAKE_GENERATOR ${CMAKE_GENERATOR}

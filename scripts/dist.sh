@@ -2,11 +2,13 @@
 # Builds the release package from the commit HEAD, in a fresh clone, so that nothing from the
 # working tree (uncommitted changes, earlier builds) gets in:
 #   dist.sh OUT_DIR [WORK_DIR [COMMIT]]
-# writes OUT_DIR/Notifier-VERSION.zip (Notifier.exe, README.txt, LICENSE.txt) and beside it
-# Notifier-VERSION.zip.sha256. WORK_DIR (default build/dist) holds the clone and its build,
-# which stay for inspection; the executable is WORK_DIR/src/build/win32/Notifier.exe.
+# writes OUT_DIR/Notifier-VERSION.zip (Notifier.exe, README.txt, LICENSE.txt), the setup
+# Notifier-VERSION-setup.exe that installs the same files, and Notifier-VERSION.sha256 with the
+# sums of both. WORK_DIR (default build/dist) holds the clone and its build, which stay for
+# inspection; the executable is WORK_DIR/src/build/win32/Notifier.exe.
 # The same commit gives the same bytes wherever it is built: the image has no time stamp and
-# no path, and the archive's entries carry the commit's time, fixed modes and a fixed order.
+# no path, the archive's entries carry the commit's time, fixed modes and a fixed order, and
+# the setup stores no file times (its NSIS stub's header time is that of the stub's build).
 set -euo pipefail
 [ $# -ge 1 ] && [ $# -le 3 ] || { echo "usage: $0 OUT_DIR [WORK_DIR [COMMIT]]" >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,10 +52,12 @@ stamp=$(git -C "$src" log -1 --format=%ct "$commit")
 chmod 644 "$stage"/*
 touch -d "@$stamp" "$stage"/*
 
-zip=Notifier-$version.zip
-rm -f "$out/$zip" "$out/$zip.sha256"
+zip=Notifier-$version.zip setup=Notifier-$version-setup.exe sums=Notifier-$version.sha256
+rm -f "$out/$zip" "$out/$setup" "$out/$sums"
 # -X leaves out owner and extra time fields; zip writes local time, so the zone is fixed.
 (cd "$stage" && TZ=UTC0 zip -X -D -q -9 "$out/$zip" Notifier.exe README.txt LICENSE.txt)
-(cd "$out" && sha256sum "$zip" >"$zip.sha256")
 say "wrote $out/$zip"
-cat "$out/$zip.sha256"
+bash "$src/scripts/setup-exe.sh" "$stage" "$version" "$src/build/win32/res/MAINICON.ico" "$out/$setup"
+say "wrote $out/$setup"
+(cd "$out" && sha256sum "$zip" "$setup" >"$sums")
+cat "$out/$sums"

@@ -12,8 +12,8 @@ packages=(
   xvfb xdotool x11-utils imagemagick
   # Wine's own fonts: without them the caption buttons' glyphs (Marlett) show as letters.
   fonts-wine
-  # The release package.
-  git zip unzip
+  # The release package and its setup (makensis builds Windows setups on Linux).
+  git zip unzip nsis
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release package of the commit HEAD twice, in two fresh clones in folders of
-# different path lengths, and requires bit-identical executables and zips; then checks what the
-# zip holds and leaves its executable in DIR/unpacked for the smoke run on the Wine desktop.
+# different path lengths, and requires bit-identical executables, zips and setups; then checks
+# what the zip holds and leaves its files in DIR/unpacked for the smoke run on the Wine desktop
+# (the setup's tests take the setup from DIR/a/out).
 #   reproducible.sh DIR OBJDUMP
 # Uncommitted changes are not built (the package never holds them); scripts/dist.sh itself is
 # taken from the working tree.
@@ -79,8 +80,25 @@ else
   fail "$zip differs: $(differences "$short/out/$zip" "$long/out/$zip")"
 fi
 
+setup=Notifier-$version-setup.exe sums=Notifier-$version.sha256
+if cmp -s "$short/out/$setup" "$long/out/$setup"; then
+  pass "$setup is bit-identical ($(stat -c %s "$short/out/$setup") bytes)"
+else
+  fail "$setup differs: $(differences "$short/out/$setup" "$long/out/$setup")"
+fi
+
 # What a user gets.
-(cd "$short/out" && sha256sum --quiet -c "$zip.sha256") && pass "$zip.sha256 matches" || fail "$zip.sha256 does not match the zip"
+sums_listed=$(awk '{ print $2 }' "$short/out/$sums" 2>/dev/null | tr '\n' ' ')
+[ "$sums_listed" == "$zip $setup " ] && pass "$sums lists $sums_listed" || fail "$sums lists '$sums_listed', expected $zip $setup"
+(cd "$short/out" && sha256sum --quiet -c "$sums") && pass "$sums matches" || fail "$sums does not match the files"
+# The setup is 32-bit like the release, and says what it is and which version.
+magic=$(od -An -tx1 -j"$(( $(od -An -tu4 -j60 -N4 "$short/out/$setup") + 24 ))" -N2 "$short/out/$setup" | tr -d ' ')
+[ "$magic" == 0b01 ] && pass "$setup is PE32" || fail "$setup has optional header magic $magic, not PE32"
+strings=${objdump%objdump}strings
+info=$("$strings" -a -el "$short/out/$setup")
+for entry in "Notifier Setup" "$version"; do
+  grep -qxF "$entry" <<<"$info" && pass "$setup's version resource says $entry" || fail "$setup's version resource lacks $entry"
+done
 names=$(unzip -Z1 "$short/out/$zip" | tr '\n' ' ')
 [ "$names" == "Notifier.exe README.txt LICENSE.txt " ] && pass "zip holds $names" ||
   fail "zip holds '$names', expected Notifier.exe README.txt LICENSE.txt"

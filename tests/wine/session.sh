@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The Wine session of one test run: a private X server, one Wine prefix served by one wineserver,
 # and one Wine desktop with taskbar and tray that every Windows process of the run joins.
-#   session.sh start DIR KEEPER.exe   start a new session in DIR, ending whatever an earlier run
-#                                     left there; DIR/env then holds the session's environment
+#   session.sh start DIR KEEPER.exe [TEMPLATE]
+#                                     start a new session in DIR, ending whatever an earlier run
+#                                     left there; DIR/env then holds the session's environment.
+#                                     With TEMPLATE, its prefix is a copy of that one, which
+#                                     is quicker than making one
+#   session.sh prefix TEMPLATE        make a pristine prefix in TEMPLATE for such copies
 #   session.sh restart DIR            end the session's Wine processes and bring its desktop up
 #                                     again, as a changed desktop setting needs
 #   session.sh stop DIR               end the session in DIR
@@ -62,9 +66,40 @@ stop() {
   rm -rf "$prefix"
 }
 
+# Makes a prefix in $WINEPREFIX set up for the session's desktop.
+make_prefix() {
+  local logs=$1
+  timeout 300 "$wine64" wineboot -i >"$logs/wineboot.log" 2>&1 ||
+    die "making the prefix failed (see $logs/wineboot.log)"
+  link_wine_fonts "$WINEPREFIX"
+  {
+    "$wine64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d "$desktop" /f
+    "$wine64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d "$size" /f
+    "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  } >"$logs/registry.log" 2>&1 || die "setting up the registry failed (see $logs/registry.log)"
+  # Processes joining the server that made the prefix stay off the new desktop: start anew.
+  timeout 120 "$wineserver" -w || die "the prefix's wineserver did not end"
+}
+
+# A prefix that sessions copy instead of making their own; it holds only what make_prefix made.
+template() {
+  local template=$1
+  if [ -d "$template" ]; then
+    WINEPREFIX=$template "$wineserver" -k 2>/dev/null || true
+    rm -rf "$template"
+  fi
+  mkdir -p "$template.logs"
+  export WINEPREFIX=$template WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WINESERVER WINELOADER WINEARCH
+  local started=$SECONDS
+  make_prefix "$template.logs"
+  say "template prefix $template made in $((SECONDS - started)) s"
+}
+
 start() {
-  local dir=$1 keeper=$2
+  local dir=$1 keeper=$2 template=${3:-}
   [ -f "$keeper" ] || die "no keeper program at $keeper"
+  [ -z "$template" ] || [ -d "$template/drive_c" ] || die "no template prefix at $template"
   stop "$dir"
   mkdir -p "$dir/logs"
   rm -f "$dir"/logs/*
@@ -85,17 +120,21 @@ start() {
   # Every process after this joins one virtual desktop of the screen's size, with taskbar and
   # tray; a crash ends the process instead of waiting in a dialog no one answers.
   local started=$SECONDS
-  timeout 300 "$wine64" wineboot -i >"$dir/logs/wineboot.log" 2>&1 ||
-    die "making the prefix failed (see $dir/logs/wineboot.log)"
-  link_wine_fonts "$WINEPREFIX"
-  {
-    "$wine64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d "$desktop" /f
-    "$wine64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d "$size" /f
-    "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
-  } >"$dir/logs/registry.log" 2>&1 || die "setting up the registry failed (see $dir/logs/registry.log)"
-  # Processes joining the server that made the prefix stay off the new desktop: start anew.
-  timeout 120 "$wineserver" -w || die "the prefix's wineserver did not end"
-  say "prefix made in $((SECONDS - started)) s"
+  if [ -n "$template" ]; then
+    # Wine's own libraries, nine tenths of a prefix's gigabyte, are the same in every prefix
+    # and nothing a session runs writes them: they are linked to the template's. The rest (the
+    # registry, the users' folders) is copied, so that no session's state reaches another.
+    cp -al "$template" "$WINEPREFIX"
+    local shared="$WINEPREFIX/drive_c/windows"
+    find "$WINEPREFIX" \( -path "$shared/system32" -o -path "$shared/syswow64" -o -path "$shared/winsxs" \) -prune \
+      -o -type f -print0 | while IFS= read -r -d '' file; do
+      cp -p "$file" "$file.copy" && mv -f "$file.copy" "$file"
+    done
+    say "prefix copied from $template in $((SECONDS - started)) s"
+  else
+    make_prefix "$dir/logs"
+    say "prefix made in $((SECONDS - started)) s"
+  fi
   echo "$keeper" >"$dir/keeper"
   desktop "$dir"
   say "desktop up after $((SECONDS - started)) s; environment in $dir/env"
@@ -148,8 +187,9 @@ restart() {
 }
 
 case "${1:-}" in
-  start) [ $# -eq 3 ] || die "usage: $0 start DIR KEEPER.exe"; start "$2" "$3" ;;
+  start) [ $# -eq 3 ] || [ $# -eq 4 ] || die "usage: $0 start DIR KEEPER.exe [TEMPLATE]"; start "$2" "$3" "${4:-}" ;;
+  prefix) [ $# -eq 2 ] || die "usage: $0 prefix TEMPLATE"; template "$2" ;;
   restart) [ $# -eq 2 ] || die "usage: $0 restart DIR"; restart "$2" ;;
   stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop "$2"; say "stopped" ;;
-  *) die "usage: $0 start DIR KEEPER.exe | restart DIR | stop DIR" ;;
+  *) die "usage: $0 start DIR KEEPER.exe [TEMPLATE] | prefix TEMPLATE | restart DIR | stop DIR" ;;
 esac

@@ -1,0 +1,342 @@
+// The Windows side of the setup's tests, run in the case's own Wine prefix and desktop:
+//   setup_probe folders
+//       the current user's folders a setup uses
+//   setup_probe registry
+//       what the setup wrote: the installed-apps entry, the log-on value, and how many entries
+//       name Notifier
+//   setup_probe closes EXE OTHER STATUS -- COMMAND...
+//       with EXE and OTHER (a copy elsewhere) running, runs COMMAND, which must end with STATUS;
+//       EXE must then end with status 0 and its tray icon go, while OTHER runs on, its icon kept
+//   setup_probe run -- COMMAND...
+//       runs COMMAND and prints its exit status
+//   setup_probe held EXE -- COMMAND...
+//       runs COMMAND while EXE is held open; prints its exit status
+//   setup_probe started EXE
+//       waits for a copy of EXE (started by someone else) with its window and icon, then
+//       closes it
+//   setup_probe pages SETUP FOLDER PICTURES
+//       clicks through SETUP's pages, installing into FOLDER; pictures of two pages go to
+//       PICTURES (a Unix folder)
+// Exit status 0 when what was asked for holds; otherwise the reasons are printed, with a
+// picture of the screen at $SETUP_PROBE_SHOT (a Unix path).
+#include "Instance.h"
+
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+
+namespace {
+
+using namespace program;
+using probe::Fail;
+using probe::Narrow;
+using probe::Require;
+using probe::WaitFor;
+
+const wchar_t* const UninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t* const RunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring Lower(std::wstring text)
+{
+  for (auto& c : text)
+    c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+std::wstring KnownFolder(int csidl)
+{
+  wchar_t path[MAX_PATH] = L"";
+  Require(SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path)),
+          "no known folder " + std::to_string(csidl));
+  return path;
+}
+
+void Folders()
+{
+  std::printf("localappdata=%s\n", Narrow(KnownFolder(CSIDL_LOCAL_APPDATA)).c_str());
+  std::printf("programs=%s\n", Narrow(KnownFolder(CSIDL_PROGRAMS)).c_str());
+}
+
+// Every value of a key as NAME=DATA lines (a DWORD in decimal), each name led by `prefix`.
+void PrintValues(HKEY key, const std::string& prefix)
+{
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD nameLength = 256, type = 0;
+    BYTE data[4096];
+    DWORD size = sizeof data - sizeof(wchar_t);
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
+      break;
+    std::string text;
+    if (type == REG_DWORD) {
+      text = std::to_string(*reinterpret_cast<DWORD*>(data)) + " (dword)";
+    } else if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      data[size] = data[size + 1] = 0;
+      text = Narrow(reinterpret_cast<wchar_t*>(data));
+    } else {
+      text = "(type " + std::to_string(type) + ")";
+    }
+    std::printf("%s%s=%s\n", prefix.c_str(), Narrow(name).c_str(), text.c_str());
+  }
+}
+
+void Registry()
+{
+  HKEY uninstall = nullptr;
+  int entries = 0;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, UninstallKey, 0, KEY_READ, &uninstall) == ERROR_SUCCESS) {
+    for (DWORD index = 0;; ++index) {
+      wchar_t name[256];
+      DWORD length = 256;
+      if (RegEnumKeyExW(uninstall, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS)
+        break;
+      wchar_t display[256] = L"";
+      DWORD size = sizeof display;
+      if (RegGetValueW(uninstall, name, L"DisplayName", RRF_RT_REG_SZ, nullptr, display, &size) ==
+              ERROR_SUCCESS &&
+          std::wstring(display) == L"Notifier")
+        ++entries;
+    }
+    HKEY entry = nullptr;
+    if (RegOpenKeyExW(uninstall, L"Notifier", 0, KEY_READ, &entry) == ERROR_SUCCESS) {
+      PrintValues(entry, "entry.");
+      RegCloseKey(entry);
+    }
+    RegCloseKey(uninstall);
+  }
+  std::printf("entries=%d\n", entries);
+  HKEY run = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, RunKey, 0, KEY_READ, &run) == ERROR_SUCCESS) {
+    PrintValues(run, "run.");
+    RegCloseKey(run);
+  }
+}
+
+// Runs a command line and waits for its end; its exit status.
+DWORD Run(std::wstring commandLine, probe::Millis timeout = 180s)
+{
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  Require(
+      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &info),
+      "cannot start " + Narrow(commandLine) + " (error " + std::to_string(GetLastError()) + ")");
+  CloseHandle(info.hThread);
+  DWORD status = STILL_ACTIVE;
+  WaitFor(
+      [&] {
+        GetExitCodeProcess(info.hProcess, &status);
+        return status != STILL_ACTIVE;
+      },
+      std::chrono::duration_cast<probe::Millis>(timeout), "the end of " + Narrow(commandLine));
+  CloseHandle(info.hProcess);
+  std::printf("%s: exit status %lu\n", Narrow(commandLine).c_str(), status);
+  return status;
+}
+
+// The arguments after "--" as one command line, each quoted.
+std::wstring CommandAfter(int argc, wchar_t** argv, int from)
+{
+  Require(from < argc && std::wstring(argv[from]) == L"--", "expected -- COMMAND...");
+  std::wstring line;
+  for (int i = from + 1; i < argc; ++i) {
+    std::wstring arg = argv[i];
+    // NSIS reads /D= to the end of the line, unquoted.
+    const bool bare = arg.find(L' ') == std::wstring::npos || arg.rfind(L"/D=", 0) == 0;
+    line += (line.empty() ? L"" : L" ") + (bare ? arg : L"\"" + arg + L"\"");
+  }
+  return line;
+}
+
+std::wstring ImagePath(DWORD pid)
+{
+  std::wstring path;
+  if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+    wchar_t buffer[MAX_PATH * 2] = L"";
+    DWORD size = MAX_PATH * 2;
+    // Not psapi's GetModuleFileNameExW: Wine cannot read an emulated 32-bit process's modules.
+    if (QueryFullProcessImageNameW(process, 0, buffer, &size))
+      path = buffer;
+    CloseHandle(process);
+  }
+  return path;
+}
+
+void Closes(const std::wstring& exe, const std::wstring& other, DWORD expected,
+            const std::wstring& command)
+{
+  Session session{exe, {}, {}, {}};
+  Instance installed(session);
+  Instance elsewhere(session, {}, other);
+  Require(Run(command) == expected, "expected exit status " + std::to_string(expected));
+  // An uninstaller hands over to a copy of itself in the temporary folder and ends at once.
+  const auto status = installed.Process().WaitExit(60s);
+  Require(status.has_value(), "the copy in the install folder still runs");
+  Require(*status == 0, "the copy in the install folder ended with status " +
+                            std::to_string(*status) + ", not 0 as after a close");
+  Require(!probe::TrayHolds(installed.Icon()) && !installed.Tip().Shown(),
+          "the closed copy's tray icon is still there");
+  std::printf("the copy in the install folder closed with status 0; its icon is gone\n");
+  Require(elsewhere.Process().Running() && elsewhere.IconPresent(),
+          "the copy started from elsewhere was closed too, or lost its icon");
+  std::printf("the copy started from elsewhere runs on with its icon\n");
+}
+
+void Held(const std::wstring& exe, const std::wstring& command)
+{
+  // As a program that reads the file would: others may read it, not write or delete it.
+  HANDLE file =
+      CreateFileW(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  Require(file != INVALID_HANDLE_VALUE, "cannot open " + Narrow(exe));
+  Run(command);
+  CloseHandle(file);
+}
+
+void Started(const std::wstring& exe)
+{
+  HWND form = nullptr;
+  DWORD pid = 0;
+  WaitFor(
+      [&] {
+        for (HWND window = nullptr;
+             (window = FindWindowExW(nullptr, window, L"TForm1", nullptr)) != nullptr;) {
+          GetWindowThreadProcessId(window, &pid);
+          if (IsWindowVisible(window) && Lower(ImagePath(pid)) == Lower(exe)) {
+            form = window;
+            return true;
+          }
+        }
+        return false;
+      },
+      60s, "a visible Notifier window of a process started from " + Narrow(exe));
+  std::printf("Notifier runs from %s (process %lu), its window \"%s\" shown\n", Narrow(exe).c_str(),
+              pid, Narrow(probe::WindowText(form)).c_str());
+  WaitFor(
+      [&] {
+        for (const auto& tip : probe::TrayTips())
+          if (tip.Shown() && tip.Text == L"Notifier")
+            return true;
+        return false;
+      },
+      Deadline, "Notifier's icon in the tray");
+  std::printf("its tray icon is shown\n");
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+  Require(process != nullptr, "cannot open the started copy");
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  Require(WaitForSingleObject(process, 20000) == WAIT_OBJECT_0, "the started copy did not close");
+  CloseHandle(process);
+}
+
+// A visible window of the setup's, anywhere under `top`, showing `text`.
+bool Shows(HWND top, const std::wstring& text)
+{
+  struct Search {
+    const std::wstring* Text;
+    bool Found;
+  } search{&text, false};
+  EnumChildWindows(
+      top,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(child) && probe::WindowText(child) == *s->Text)
+          s->Found = true;
+        return !s->Found;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+void Pages(const std::wstring& setup, const std::wstring& folder, const std::string& pictures)
+{
+  probe::XInput input;  // only for where the desktop is on the X screen
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::wstring line = L"\"" + setup + L"\" /D=" + folder;
+  Require(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                         &startup, &info),
+          "cannot start " + Narrow(setup));
+  CloseHandle(info.hThread);
+  HWND window = nullptr;
+  WaitFor(
+      [&] {
+        window = FindWindowW(nullptr, L"Notifier Setup");
+        return window != nullptr && IsWindowVisible(window);
+      },
+      60s, "the setup's window \"Notifier Setup\"");
+  const auto page = [&](const wchar_t* title) {
+    WaitFor([&] { return Shows(window, title); }, 60s, "the page \"" + Narrow(title) + "\"");
+    std::printf("page \"%s\"\n", Narrow(title).c_str());
+  };
+  // Next, I Agree, Install and Finish are all the button with id 1 (IDOK).
+  const auto next = [&] {
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+  };
+  const auto picture = [&](const char* name) {
+    Sleep(500);  // the page's last paint
+    RECT r = probe::WindowRect(window);
+    const POINT origin = input.Origin();
+    OffsetRect(&r, origin.x, origin.y);
+    const std::string path = pictures + "/" + name;
+    Require(probe::Screenshot(path, r), "cannot write " + path);
+    std::printf("picture: %s\n", path.c_str());
+  };
+  page(L"Welcome to Notifier Setup");
+  next();
+  page(L"License Agreement");
+  next();
+  page(L"Choose Components");
+  picture("setup-components.png");
+  next();
+  page(L"Choose Install Location");
+  next();
+  page(L"Completing Notifier Setup");
+  Require(Shows(window, L"Run Notifier"), "no \"Run Notifier\" on the finish page");
+  picture("setup-finish.png");
+  next();
+  Require(WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0, "the setup did not end");
+  DWORD status = 1;
+  GetExitCodeProcess(info.hProcess, &status);
+  CloseHandle(info.hProcess);
+  Require(status == 0, "the setup ended with status " + std::to_string(status));
+  std::printf("the setup ended with status 0\n");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  try {
+    if (command == L"folders" && argc == 2) {
+      Folders();
+    } else if (command == L"registry" && argc == 2) {
+      Registry();
+    } else if (command == L"closes" && argc >= 6) {
+      Closes(argv[2], argv[3], static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10)),
+             CommandAfter(argc, argv, 5));
+    } else if (command == L"run" && argc >= 3) {
+      Run(CommandAfter(argc, argv, 2));
+    } else if (command == L"held" && argc >= 4) {
+      Held(argv[2], CommandAfter(argc, argv, 3));
+    } else if (command == L"started" && argc == 3) {
+      Started(argv[2]);
+    } else if (command == L"pages" && argc == 5) {
+      Pages(argv[2], argv[3], Narrow(argv[4]));
+    } else {
+      std::fprintf(stderr, "usage: see the head of SetupProbe.cpp\n");
+      return 2;
+    }
+  } catch (const std::exception& error) {
+    std::printf("FAIL %s\n", error.what());
+    if (const char* shot = std::getenv("SETUP_PROBE_SHOT"))
+      probe::Screenshot(shot);
+    return 1;
+  }
+  return 0;
+}

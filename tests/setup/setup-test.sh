@@ -1,0 +1,300 @@
+#!/usr/bin/env bash
+# One case of the setup's tests, run as a Windows user would meet it, in a Wine session of its
+# own: a private X display and desktop, and a prefix copied from a pristine template, so that
+# no earlier case's installs, registry or files are in it.
+#   setup-test.sh CASE WORK DIST KEEPER.exe TEMPLATE PROBE.exe
+# DIST is the release check's folder: dist.reproducible leaves there the setup it built (a/out)
+# and the zip's files (unpacked). Pictures of the setup's pages go to WORK/pictures.
+set -uo pipefail
+[ $# -eq 6 ] || { echo "usage: $0 CASE WORK DIST KEEPER.exe TEMPLATE PROBE.exe" >&2; exit 2; }
+case=$1 work=$2 dist=$3 keeper=$4 template=$5 probe_exe=$6
+top=$(cd "$(dirname "$0")/../.." && pwd)
+wine64=/usr/lib/wine/wine64
+# Wine passes command lines through the locale: folders with non-ASCII names need UTF-8.
+export LC_ALL=C.UTF-8
+
+passed=0 failed=0
+pass() { passed=$((passed + 1)); echo "ok   $*"; }
+fail() { failed=$((failed + 1)); echo "FAIL $*"; }
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  bash "$top/tests/wine/session.sh" stop "$work/session" >/dev/null 2>&1
+  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+  exit
+}
+die() { fail "$*"; finish; }
+
+version=$(bash "$top/scripts/version.sh")
+setup=$dist/a/out/Notifier-$version-setup.exe
+zipped=$dist/unpacked
+[ -f "$setup" ] || die "no setup at $setup (dist.reproducible builds it)"
+[ -f "$zipped/Notifier.exe" ] || die "no unpacked zip in $zipped"
+
+rm -rf "$work"
+mkdir -p "$work/pictures"
+started=$SECONDS
+bash "$top/tests/wine/session.sh" start "$work/session" "$keeper" "$template" >"$work/session.log" 2>&1 ||
+  { cat "$work/session.log"; die "cannot start the case's Wine session"; }
+. "$work/session/env"
+# Wine would mirror the setup's Start menu shortcut into this machine's own menus.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+export SETUP_PROBE_SHOT=$work/failure.png
+echo "session up in $((SECONDS - started)) s"
+
+probe() { "$wine64" "$probe_exe" "$@" 2>>"$work/wine.log"; }
+windows() { local p="Z:$1"; echo "${p//\//\\}"; }
+# The prefix's C: drive is its drive_c.
+unix() { local p=${1#[Cc]:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
+# Runs a Windows command line through the probe (so that /D= reaches the setup unquoted) and
+# prints its exit status.
+status_of() { probe run -- "$@" | sed -n 's/.*: exit status \([0-9]*\)\r\?$/\1/p'; }
+
+folders=$(probe folders | tr -d '\r')
+localappdata=$(sed -n 's/^localappdata=//p' <<<"$folders")
+programs=$(sed -n 's/^programs=//p' <<<"$folders")
+[ -n "$localappdata" ] && [ -n "$programs" ] || die "cannot read the user's folders: $folders"
+default_dir="$localappdata\\Programs\\Notifier"
+shortcut=$(unix "$programs\\Notifier.lnk")
+installed_files=(Notifier.exe README.txt LICENSE.txt uninstall.exe)
+registry() { probe registry | tr -d '\r'; }
+
+# The setup of a lower version, with other files (a program of other bytes, which still runs),
+# to install first.
+old_setup() {
+  local stage=$work/old-stage
+  mkdir -p "$stage"
+  cp "$zipped/LICENSE.txt" "$stage/"
+  { cat "$zipped/Notifier.exe"; printf 'an older build'; } >"$stage/Notifier.exe"
+  printf 'Notifier 0.9.0\r\n' >"$stage/README.txt"
+  bash "$top/scripts/setup-exe.sh" "$stage" 0.9.0 "$dist/a/build/src/build/win32/res/MAINICON.ico" \
+    "$work/Notifier-0.9.0-setup.exe" >"$work/old-setup.log" 2>&1 || { cat "$work/old-setup.log"; die "cannot build the older setup"; }
+}
+
+# What a setup leaves: the files (the program the zip's), the installed-apps entry, the
+# shortcut and log-on value as chosen.
+expect_installed() {  # DIR SHORTCUT(yes|no) AUTOSTART(yes|no) [VERSION [FILES]]
+  local dir=$1 want_shortcut=$2 want_run=$3 want_version=${4:-$version} files=${5:-$zipped}
+  local udir values
+  udir=$(unix "$dir")
+  for f in Notifier.exe README.txt LICENSE.txt; do
+    check "$f installed as the release has it" cmp -s "$files/$f" "$udir/$f"
+  done
+  check "uninstall.exe installed" test -s "$udir/uninstall.exe"
+  values=$(registry)
+  local expected=(
+    "entries=1"
+    "entry.DisplayName=Notifier"
+    "entry.DisplayVersion=$want_version"
+    "entry.Publisher=The Notifier authors"
+    "entry.DisplayIcon=$dir\\Notifier.exe"
+    "entry.InstallLocation=$dir"
+    "entry.UninstallString=\"$dir\\uninstall.exe\""
+    "entry.QuietUninstallString=\"$dir\\uninstall.exe\" /S"
+    "entry.NoModify=1 (dword)"
+    "entry.NoRepair=1 (dword)")
+  for line in "${expected[@]}"; do
+    check "registry: $line" grep -qxF -- "$line" <<<"$values"
+  done
+  # The size in KiB, near what the folder's files take.
+  local size bytes=0 f
+  size=$(sed -n 's/^entry.EstimatedSize=\([0-9]*\) (dword)$/\1/p' <<<"$values")
+  for f in "$udir"/*; do bytes=$((bytes + $(stat -c %s "$f"))); done
+  check "registry: EstimatedSize ${size:-missing} KiB, the folder holds $(((bytes + 1023) / 1024)) KiB" \
+    test -n "$size" -a $((size * 1024 - bytes)) -gt -2048 -a $((size * 1024 - bytes)) -lt 2048
+  if [ "$want_run" == yes ]; then
+    check "registry: Run value Notifier is the quoted installed exe" grep -qxF "run.Notifier=\"$dir\\Notifier.exe\"" <<<"$values"
+  else
+    check "registry: no Run value Notifier" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
+  fi
+  if [ "$want_shortcut" == yes ]; then
+    # A shell link holds its target's path in the ANSI code page (and in UTF-16 when it needs it).
+    check "Start menu shortcut to the installed exe" \
+      bash -c '{ strings -a "$1"; strings -a -el "$1"; } | grep -qixF "$2"' _ "$shortcut" "$dir\\Notifier.exe"
+  else
+    check "no Start menu shortcut" test ! -e "$shortcut"
+  fi
+  echo "$values" >"$work/registry.txt"
+}
+
+# Everything the setup made is gone.
+expect_removed() {  # DIR USER_FILE(or empty)
+  local dir=$1 user_file=$2 udir values
+  udir=$(unix "$dir")
+  for f in "${installed_files[@]}"; do
+    check "$f removed" test ! -e "$udir/$f"
+  done
+  if [ -n "$user_file" ]; then
+    check "the user's $user_file stays, with its folder" test -f "$udir/$user_file"
+  else
+    check "the emptied folder removed" test ! -e "$udir"
+  fi
+  check "shortcut removed" test ! -e "$shortcut"
+  values=$(registry)
+  check "installed-apps entry removed" grep -qx "entries=0" <<<"$values"
+  check "Run value removed" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
+}
+
+# The uninstaller hands over to a copy of itself in the temporary folder and returns at once:
+# its work is done when it has deleted itself.
+await_uninstalled() {
+  local udir until=$((SECONDS + 90))
+  udir=$(unix "$1")
+  while [ -e "$udir/uninstall.exe" ] || registry | grep -qx "entries=1"; do
+    ((SECONDS < until)) || { fail "the uninstaller did not finish within 90 s"; return; }
+    sleep 0.5
+  done
+}
+
+# The whole registry as sorted lines, "[KEY]" and "[KEY]<tab>VALUE" (a value continued over
+# several lines made one), to compare before and after.
+snapshot() {
+  local hive
+  for hive in HKEY_CURRENT_USER HKEY_LOCAL_MACHINE; do
+    "$wine64" regedit /E "$(windows "$work/$1-$hive.reg")" "$hive" 2>>"$work/wine.log"
+    iconv -f UTF-16 -t UTF-8 "$work/$1-$hive.reg" | tr -d '\r' | awk '
+      /^\[/ { key = $0; print key; next }
+      { sub(/^ +/, ""); value = value $0 }
+      /\\$/ { sub(/\\$/, "", value); next }
+      value != "" { print key "\t" value; value = "" }'
+  done | LC_ALL=C sort >"$work/$1.keys"
+}
+# Whether a REG_MULTI_SZ in .reg hex names only files in NSIS's temporary folders (~nsu*.tmp).
+only_temporary() {
+  local hex=${1//,/} names
+  names=$(printf "$(sed 's/../\\x&/g' <<<"$hex")" | iconv -f UTF-16LE -t UTF-8 | tr '\0' '\n' | grep -v '^$')
+  [ -n "$names" ] && ! grep -qvF '\~nsu' <<<"$names"
+}
+# What changed between two snapshots beyond the installed-apps entry (with the parent key, which
+# Windows always has) and the log-on value; Wine keeps state of its own under Software\Wine, and
+# its display driver stamps a date.
+other_changes() {
+  # Through the environment: awk -v would read the backslashes as escapes.
+  local key='[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion'
+  LC_ALL=C comm -3 "$work/$1.keys" "$work/$2.keys" | sed 's/^\t//' |
+    ENTRY="$key\Uninstall\Notifier]" PARENT="$key\Uninstall]" RUN="$key\Run]" \
+      WINE='[HKEY_CURRENT_USER\Software\Wine\' awk -F'\t' '
+      $1 == ENVIRON["ENTRY"] || $0 == ENVIRON["PARENT"] || $0 == ENVIRON["RUN"] { next }
+      $1 == ENVIRON["RUN"] && $2 ~ /^"Notifier"=/ { next }
+      index($1, ENVIRON["WINE"]) == 1 || $2 ~ /^"DriverDateData"=/ { next }
+      { print }' |
+    while IFS= read -r line; do
+      # An uninstaller runs from a copy in the temporary folder and asks Windows to delete that
+      # at the next start; Windows grants that to administrators only, Wine to anyone.
+      [[ $line == *'"PendingFileRenameOperations"=hex(7):'* ]] && only_temporary "${line#*=hex(7):}" && continue
+      echo "$line"
+    done
+}
+# No program of the setup's (nor Notifier) still runs in the case's prefix.
+nothing_left_running() {
+  local until=$((SECONDS + 10)) pid left
+  while :; do
+    left=""
+    for pid in $(pgrep -f -i 'notifier\.exe|-setup\.exe|uninstall\.exe|un_.\.exe'); do
+      tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        left+="$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline"); "
+    done
+    [ -z "$left" ] && return 0
+    ((SECONDS < until)) || { echo "still running: $left"; return 1; }
+    sleep 0.5
+  done
+}
+
+setup_win=$(windows "$setup")
+t0=$SECONDS
+case $case in
+  defaults)
+    snapshot before
+    status=$(status_of "$setup_win" /S)
+    check "silent setup exits with 0 (was '$status', $((SECONDS - t0)) s)" test "$status" == 0
+    expect_installed "$default_dir" yes yes
+    check "nothing left running" nothing_left_running
+    snapshot after
+    changes=$(other_changes before after)
+    check "no other registry key or value written${changes:+: $changes}" test -z "$changes"
+    ;;
+  no_autostart)
+    status=$(status_of "$setup_win" /S /AUTOSTART=0)
+    check "silent setup /AUTOSTART=0 exits with 0 (was '$status')" test "$status" == 0
+    expect_installed "$default_dir" yes no
+    ;;
+  bad_switch)
+    status=$(status_of "$setup_win" /S /AUTOSTART=yes)
+    check "a setup with /AUTOSTART=yes refuses it (exit status '$status')" test -n "$status" -a "$status" != 0
+    check "and installs nothing" test ! -e "$(unix "$default_dir")"
+    check "nor lists anything" grep -qx "entries=0" <<<"$(registry)"
+    ;;
+  logon)
+    status=$(status_of "$setup_win" /S)
+    check "silent setup exits with 0 (was '$status')" test "$status" == 0
+    grep -qxF "run.Notifier=\"$default_dir\\Notifier.exe\"" <<<"$(registry)" || die "no Run value to log on with"
+    # A new session, then what Windows does at log-on.
+    bash "$top/tests/wine/session.sh" restart "$work/session" >>"$work/session.log" 2>&1 || die "cannot restart the session"
+    . "$work/session/env"
+    timeout 120 "$wine64" wineboot >>"$work/wine.log" 2>&1
+    check "at log-on Notifier starts from the install folder, window and icon shown" probe started "$default_dir\\Notifier.exe"
+    ;;
+  upgrade)
+    old_setup
+    status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
+    test "$status" == 0 || die "the older setup failed (exit status '$status')"
+    grep -qx "entry.DisplayVersion=0.9.0" <<<"$(registry)" || die "the older setup did not list 0.9.0"
+    # Over the running older copy, with a copy from elsewhere (the zip's) beside it; the log-on
+    # choice changes.
+    check "the setup closes the installed copy, not the other" \
+      probe closes "$default_dir\\Notifier.exe" "$(windows "$zipped/Notifier.exe")" 0 -- "$setup_win" /S /AUTOSTART=0
+    expect_installed "$default_dir" yes no
+    ;;
+  in_use)
+    old_setup
+    status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
+    test "$status" == 0 || die "the older setup failed (exit status '$status')"
+    out=$(probe held "$default_dir\\Notifier.exe" -- "$setup_win" /S | tr -d '\r')
+    echo "$out"
+    status=$(sed -n 's/.*: exit status \([0-9]*\)$/\1/p' <<<"$out")
+    check "the setup fails while the installed exe is held open (exit status '$status')" test -n "$status" -a "$status" != 0
+    expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
+    ;;
+  uninstall)
+    snapshot before
+    status=$(status_of "$setup_win" /S)
+    test "$status" == 0 || die "the setup failed (exit status '$status')"
+    udir=$(unix "$default_dir")
+    echo "mine" >"$udir/notes.txt"
+    check "the uninstaller closes the installed copy, not the other" \
+      probe closes "$default_dir\\Notifier.exe" "$(windows "$zipped/Notifier.exe")" 0 -- "$default_dir\\uninstall.exe" /S
+    await_uninstalled "$default_dir"
+    expect_removed "$default_dir" notes.txt
+    check "nothing left running" nothing_left_running
+    snapshot after
+    changes=$(other_changes before after)
+    check "the registry as before the install${changes:+, but: $changes}" test -z "$changes"
+    ;;
+  unicode_folder)
+    dir="$localappdata\\Outils à moi\\Notifier été 通知"
+    status=$(status_of "$setup_win" /S /SHORTCUT=0 "/D=$dir")
+    check "silent setup into '$dir' exits with 0 (was '$status')" test "$status" == 0
+    expect_installed "$dir" no yes
+    # The Run value's quoting holds for such a path.
+    timeout 120 "$wine64" wineboot >>"$work/wine.log" 2>&1
+    check "at log-on Notifier starts from '$dir'" probe started "$dir\\Notifier.exe"
+    status=$(status_of "$dir\\uninstall.exe" /S)
+    check "its uninstaller starts (exit status '$status')" test "$status" == 0
+    await_uninstalled "$dir"
+    expect_removed "$dir" ""
+    ;;
+  pages)
+    check "a run through the setup's pages installs" probe pages "$setup_win" "$default_dir" "$work/pictures"
+    expect_installed "$default_dir" yes yes
+    check "Run Notifier on the finish page starts it" probe started "$default_dir\\Notifier.exe"
+    for picture in setup-components.png setup-finish.png; do
+      check "picture $picture taken" test -s "$work/pictures/$picture"
+    done
+    ;;
+  *) die "unknown case $case" ;;
+esac
+echo "case ran in $((SECONDS - t0)) s after the session's start"
+finish
