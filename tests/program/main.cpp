@@ -7,9 +7,12 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -664,19 +667,21 @@ class RelayTrace {
   std::optional<std::wstring> old_;
 };
 
-// The program started with Wine's relay trace, which Wine writes to the Unix standard error: a
-// process inherits that from whoever started it, so a shell starts it with the trace in a file.
+// The program started with some of Wine's traces (WINEDEBUG `channels`), which Wine writes to
+// the Unix standard error: a process inherits that from whoever started it, so a shell starts it
+// with the traces going to a file. Closed at the end; Text() then reads what it traced.
 class TracedProgram {
  public:
-  TracedProgram(Session& session, const std::string& trace)
+  TracedProgram(Session& session, const std::string& channels)
+      : trace_("/tmp/notifier-trace-" + std::to_string(GetCurrentProcessId()) + ".txt")
   {
     std::string exe = probe::Narrow(session.Exe.substr(2));  // the Unix path behind "Z:"
     std::replace(exe.begin(), exe.end(), '\\', '/');
     session.Spy.EnsureFirst();
     const auto since = Clock::now();
-    Require(probe::RunUnix("WINEDEBUG=+relay /usr/lib/wine/wine64 start /unix '" + exe + "' 2>" +
-                           trace) == 0,
-            "cannot start " + exe + " with the relay trace");
+    Require(probe::RunUnix("WINEDEBUG=" + channels + " /usr/lib/wine/wine64 start /unix '" + exe +
+                           "' 2>" + trace_) == 0,
+            "cannot start " + exe + " with Wine's traces " + channels);
     probe::WaitFor(
         [&] {
           for (const auto& request : session.Spy.Requests()) {
@@ -696,6 +701,13 @@ class TracedProgram {
   }
   ~TracedProgram()
   {
+    Close();
+    if (process_)
+      CloseHandle(process_);
+    DeleteFileW(probe::WindowsPath(trace_).c_str());
+  }
+  void Close()
+  {
     for (HWND window : probe::TopLevelWindows(pid_))
       if (probe::WindowText(window) == L"Form1")
         PostMessageW(window, WM_CLOSE, 0, 0);
@@ -703,14 +715,25 @@ class TracedProgram {
         !probe::WaitUntil([&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; },
                           Deadline))
       TerminateProcess(process_, 1);
-    if (process_)
-      CloseHandle(process_);
+  }
+  std::string Text() const
+  {
+    std::string text;
+    if (FILE* file = _wfopen(probe::WindowsPath(trace_).c_str(), L"rb")) {
+      char buffer[4096];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+      std::fclose(file);
+    }
+    Require(!text.empty(), "Wine's traces did not reach " + trace_);
+    return text;
   }
   TracedProgram(const TracedProgram&) = delete;
   TracedProgram& operator=(const TracedProgram&) = delete;
   HWND Icon() const { return icon_; }
 
  private:
+  std::string trace_;
   HWND icon_ = nullptr;
   DWORD pid_ = 0;
   HANDLE process_ = nullptr;
@@ -719,20 +742,10 @@ class TracedProgram {
 void MessageFilterCase(Session& session)
 {
   const RelayTrace relay(L"user32.ChangeWindowMessageFilterEx;user32.ChangeWindowMessageFilter");
-  const std::string trace = "/tmp/notifier-relay-" + std::to_string(GetCurrentProcessId()) + ".txt";
-  const TracedProgram app(session, trace);
-
-  std::string text;
-  const std::wstring traceFile = probe::WindowsPath(trace);
-  if (FILE* file = _wfopen(traceFile.c_str(), L"rb")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-      text.append(buffer, n);
-    std::fclose(file);
-  }
-  DeleteFileW(traceFile.c_str());
+  const TracedProgram app(session, "+relay");
+  const std::string text = app.Text();
   Require(text.find("RelayInclude") != std::string::npos,
-          "Wine's relay trace did not reach " + trace);
+          "Wine's relay trace is not in the traces");
   const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   const std::string perWindow = "Call user32.ChangeWindowMessageFilterEx(";
   const std::string perProcess = "Call user32.ChangeWindowMessageFilter(";
@@ -755,6 +768,31 @@ void MessageFilterCase(Session& session)
   expect(text.find(perProcess) == std::string::npos,
          "the program also changed the whole process's filter (ChangeWindowMessageFilter)");
   expect.Verify("the program's message filter calls");
+}
+
+// Windows 2000 and XP know the icon's data up to its version 2 fields, and the program uses no
+// later one: every call gives that size. Wine traces the size each call gives (+systray).
+void TrayDataSizeCase(Session& session)
+{
+  TracedProgram app(session, "+systray");
+  app.Close();
+  const std::string text = app.Text();
+  DWORD type = 0;
+  Require(GetBinaryTypeW(session.Exe.c_str(), &type) != FALSE, "cannot tell the program's width");
+  // The version 2 fields as a 32-bit program lays them out: two pointers and two paddings less.
+  constexpr unsigned V2Size32 = 936;
+  const unsigned expected = type == SCS_64BIT_BINARY ? NOTIFYICONDATAW_V2_SIZE : V2Size32;
+  const std::string label = "nid->cbSize=";
+  int calls = 0;
+  for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+    ++calls;
+    const unsigned size =
+        static_cast<unsigned>(std::strtoul(text.c_str() + at + label.size(), nullptr, 10));
+    Require(size == expected, "a call to Shell_NotifyIconW gave cbSize " + std::to_string(size) +
+                                  ", expected " + std::to_string(expected) + " (version 2)");
+  }
+  // Add, version, removal at least.
+  Require(calls >= 3, "Wine traced " + std::to_string(calls) + " calls to Shell_NotifyIconW");
 }
 
 void OtherSysCommandCase(Session& session)
@@ -1039,6 +1077,7 @@ const std::map<std::string, void (*)(Session&)> Cases = {
     {"tray_retry", TrayRetryCase},
     {"tray_lost", TrayLostCase},
     {"message_filter", MessageFilterCase},
+    {"tray_data_size", TrayDataSizeCase},
     {"other_syscommand", OtherSysCommandCase},
     {"start_minimized", StartMinimizedCase},
     {"covered", CoveredCase},
