@@ -629,12 +629,13 @@ void XInput::Click(POINT desktop, Button button, int count)
 {
   AwaitClickGap();
   // The clock is read before the clicks and after a query the server answers only once it has
-  // handled them (getmouselocation): every click's time stamp lies between the two readings.
+  // handled them: every click's time stamp lies between the two readings. The query asks about
+  // the screen, not the window under the pointer, which the click may have closed.
   const std::string span = "/tmp/notifier-probe-" + std::to_string(GetCurrentProcessId()) + ".span";
   char script[320];
   std::snprintf(script, sizeof script,
                 "s=$(date +%%s%%N) && xdotool mousemove %ld %ld click --repeat %d --delay 150 %d "
-                "getmouselocation >/dev/null && echo $(( ($(date +%%s%%N) - s) / 1000000 )) >%s",
+                "getdisplaygeometry >/dev/null && echo $(( ($(date +%%s%%N) - s) / 1000000 )) >%s",
                 origin_.x + desktop.x, origin_.y + desktop.y, count, static_cast<int>(button),
                 span.c_str());
   Require(RunUnix(script) == 0, std::string("xdotool failed: ") + script);
