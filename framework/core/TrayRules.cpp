@@ -5,6 +5,7 @@
 
 #include "Messages.h"
 #include "Text.h"
+#include "WindowSystem.h"
 
 bool TrayClickRule::Notify(std::uint32_t notification, std::uint32_t time,
                            std::uint32_t doubleClickTime) noexcept
@@ -33,9 +34,8 @@ std::u16string TrayTip(std::u16string_view text)
 std::uint32_t TrayRetrySchedule::NextWait() noexcept
 {
   constexpr std::uint32_t Waits[] = {1000, 2000, 4000, 8000, 16000, 30000};
-  constexpr std::uint32_t Last = std::size(Waits) - 1;
-  const std::uint32_t wait = Waits[tries_ < Last ? tries_ : Last];
-  if (tries_ < Last)
+  const std::uint32_t wait = Waits[tries_];
+  if (tries_ + 1 < std::size(Waits))  // the last wait repeats
     ++tries_;
   return wait;
 }

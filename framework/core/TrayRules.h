@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "WindowSystem.h"
-
 // A click is a left-button press followed by its release; a double click's own notification
 // marks nothing, so a double click raises one click, not two. The selection the shell reports
 // after the button-up of a click is the same click. An activation from the keyboard is a click
