@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "Placement.h"
 #include "Published.h"
 
 namespace {
@@ -90,6 +91,7 @@ void TCustomForm::Attach(const AttachContext& context)
   params.BackgroundColor = color_;
   params.AppWindow = taskbarButton_;
   pixelsPerInch_ = dpi;
+  system_ = &context.System;
   window_ = context.System.CreateFormWindow(*this, params);
   TComponent::Attach(context);
 }
@@ -123,6 +125,9 @@ void TCustomForm::DefaultHandler(TMessage& message)
 
 void TCustomForm::WMSysCommand(TWMSysCommand& message)
 {
+  // The taskbar's button restores a minimized window with this command.
+  if ((message.CmdType & 0xFFF0) == sc::Restore && window_ && window_->Place().Minimized)
+    KeepWithinReach();
   TMessage raw = message.Message();
   DefaultHandler(raw);
   message.Result = raw.Result;
@@ -135,9 +140,20 @@ void TCustomForm::SetVisible(bool visible)
 
 void TCustomForm::ShowWith(ShowCommand command)
 {
-  if (window_)
+  if (window_) {
+    if (command != ShowCommand::Hide && !window_->Visible())
+      KeepWithinReach();
     window_->Show(command);
+  }
   visible_ = command != ShowCommand::Hide;
+}
+
+void TCustomForm::KeepWithinReach()
+{
+  const std::vector<TRect> workAreas = system_->WorkAreas();
+  const ReachablePlace place = PlaceWithinReach(window_->Place(), workAreas);
+  if (place.Moves)
+    window_->Move(place.Normal, place.Maximize ? &place.MaximizeIn : nullptr);
 }
 
 void TCustomForm::Close()

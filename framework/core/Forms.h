@@ -44,6 +44,10 @@ class TCustomForm : public TComponent, public MessageTarget {
   void WMSysCommand(TWMSysCommand& message);
 
  private:
+  // A screen can go or shrink while the window is hidden or minimized, and the system moves only
+  // the windows it shows: before the window comes back it is moved to where it can be grabbed.
+  void KeepWithinReach();
+
   std::u16string caption_;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
@@ -53,6 +57,7 @@ class TCustomForm : public TComponent, public MessageTarget {
   bool taskbarButton_ = false;
   std::function<void()> onMainClose_;
   MessageTable messages_;
+  WindowSystem* system_ = nullptr;
   std::unique_ptr<FormWindow> window_;
 };
 

@@ -58,5 +58,6 @@ inline constexpr std::uint32_t KeySelect = 0x0401;
 
 namespace sc {
 inline constexpr std::uint32_t Minimize = 0xF020;
+inline constexpr std::uint32_t Restore = 0xF120;
 inline constexpr std::uint32_t Default = 0xF160;
 }  // namespace sc

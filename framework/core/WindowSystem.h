@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Messages.h"
 
@@ -32,6 +33,25 @@ class ExceptionHandler {
 // Show activates the window; ShowNoActivate leaves activation and z-order as they are.
 enum class ShowCommand { Hide, Show, ShowNoActivate, Maximize, MinimizeNoActivate };
 
+// A rectangle in screen pixels; Right and Bottom lie just outside it.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+// Where a form's window stands, in screen coordinates, and where its title bar lies in its frame.
+struct WindowPlace {
+  TRect Normal;  // its frame when it is neither minimized nor maximized
+  bool Maximized = false;
+  TRect MaximizedFrame;  // its frame while maximized
+  bool Minimized = false;
+  int TitleTop = 0;     // from the frame's top edge to the title bar (below the sizing border)
+  int TitleBottom = 0;  // from the frame's top edge to the client area
+};
+
 struct FormWindowParams {
   std::u16string ClassName;  // window class, named after the form's class
   std::u16string Caption;
@@ -50,6 +70,10 @@ class FormWindow {
   virtual void Show(ShowCommand command) = 0;
   // As the screen has it: the system's own handling may show or hide the window too.
   virtual bool Visible() const noexcept = 0;
+  virtual WindowPlace Place() const noexcept = 0;
+  // Moves a window that is hidden or minimized without showing it: its restored frame to
+  // `normal` and, if it is maximized and `maximizeIn` is given, maximized into that work area.
+  virtual void Move(const TRect& normal, const TRect* maximizeIn) noexcept = 0;
   virtual void DefaultHandler(TMessage& message) = 0;
   virtual void Unhook() noexcept = 0;
 };
@@ -86,6 +110,8 @@ class WindowSystem {
   virtual std::u16string LowerCase(std::u16string_view text) = 0;
   virtual std::string Resource(std::u16string_view name) = 0;  // a stored definition, by name
   virtual int ScreenDpi() = 0;
+  // The work area of each monitor: its screen less the taskbars.
+  virtual std::vector<TRect> WorkAreas() = 0;
   // How whoever started the process asked the first window to appear: Show, Maximize or
   // MinimizeNoActivate.
   virtual ShowCommand StartupShowCommand() = 0;

@@ -59,6 +59,40 @@ OwnedIcon ApplicationIcon(int metricX, int metricY)
   return OwnedIcon(icon);
 }
 
+TRect FromRECT(const RECT& r) noexcept { return {r.left, r.top, r.right, r.bottom}; }
+RECT Shifted(const RECT& r, POINT by) noexcept
+{
+  return {r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
+}
+RECT ToRECT(const TRect& r) noexcept { return {r.Left, r.Top, r.Right, r.Bottom}; }
+
+// A window's restored frame is kept in workspace coordinates, which leave out a taskbar along
+// the left or top edge of the monitor the frame is on.
+POINT WorkspaceOffset(const RECT& frame) noexcept
+{
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTOPRIMARY), &monitor))
+    return {0, 0};
+  return {monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top};
+}
+
+// Fills the places WorkAreas made for the monitors, as many as there are room for.
+struct WorkAreaList {
+  TRect* Next;
+  TRect* End;
+};
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas) noexcept
+{
+  auto& list = *reinterpret_cast<WorkAreaList*>(areas);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (list.Next != list.End && GetMonitorInfoW(monitor, &info))
+    *list.Next++ = FromRECT(info.rcWork);
+  return TRUE;
+}
+
 class Win32FormWindow final : public FormWindow {
  public:
   Win32FormWindow(const WindowSettings& settings, MessageTarget& form, ExceptionSink& sink)
@@ -87,10 +121,69 @@ class Win32FormWindow final : public FormWindow {
 
   bool Visible() const noexcept override { return IsWindowVisible(window_.Handle()) != FALSE; }
 
+  // Moving the window is a courtesy to the user: if the system will not say or do it, the window
+  // still shows.
+  WindowPlace Place() const noexcept override
+  {
+    const WINDOWPLACEMENT placement = Placement();
+    WindowPlace place;
+    const RECT border = Border();
+    place.TitleTop = border.bottom;
+    place.TitleBottom = -border.top;
+    place.Minimized = placement.showCmd == SW_SHOWMINIMIZED;
+    place.Maximized = placement.showCmd == SW_SHOWMAXIMIZED;
+    RECT frame{};
+    GetWindowRect(window_.Handle(), &frame);
+    place.MaximizedFrame = FromRECT(frame);
+    place.Normal =
+        FromRECT(Shifted(placement.rcNormalPosition, WorkspaceOffset(placement.rcNormalPosition)));
+    return place;
+  }
+
+  void Move(const TRect& normal, const TRect* maximizeIn) noexcept override
+  {
+    const HWND hwnd = window_.Handle();
+    WINDOWPLACEMENT placement = Placement();
+    const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED;
+    const RECT screen = ToRECT(normal);
+    const POINT offset = WorkspaceOffset(screen);
+    placement.rcNormalPosition = Shifted(screen, {-offset.x, -offset.y});
+    placement.flags &= ~static_cast<UINT>(WPF_SETMINPOSITION);
+    // Leaves the window as it is seen: hidden, or minimized on its button.
+    placement.showCmd = IsWindowVisible(hwnd) ? SW_SHOWMINNOACTIVE : SW_HIDE;
+    SetWindowPlacement(hwnd, &placement);
+    if (maximizeIn && maximized) {
+      // A maximized frame's borders lie just outside the work area it fills.
+      const RECT border = Border();
+      SetWindowPos(hwnd, nullptr, maximizeIn->Left + border.left, maximizeIn->Top - border.bottom,
+                   maximizeIn->Right - maximizeIn->Left + border.right - border.left,
+                   maximizeIn->Bottom - maximizeIn->Top + 2 * border.bottom,
+                   SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+    }
+  }
+
   void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }
   void Unhook() noexcept override { window_.Unhook(); }
 
  private:
+  // How far the frame reaches beyond the client area on each side (left and top negative).
+  RECT Border() const noexcept
+  {
+    const HWND hwnd = window_.Handle();
+    RECT border{};
+    AdjustWindowRectEx(&border, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+    return border;
+  }
+
+  WINDOWPLACEMENT Placement() const noexcept
+  {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window_.Handle(), &placement);
+    return placement;
+  }
+
   // Before the window, which uses them until it is gone.
   OwnedIcon icon_;
   OwnedIcon smallIcon_;
@@ -238,6 +331,15 @@ int Win32WindowSystem::ScreenDpi()
   const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
   ReleaseDC(nullptr, screen);
   return dpi > 0 ? dpi : 96;
+}
+
+std::vector<TRect> Win32WindowSystem::WorkAreas()
+{
+  std::vector<TRect> areas(static_cast<std::size_t>(std::max(GetSystemMetrics(SM_CMONITORS), 1)));
+  WorkAreaList list{areas.data(), areas.data() + areas.size()};
+  EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&list));
+  areas.erase(areas.begin() + (list.Next - areas.data()), areas.end());
+  return areas;
 }
 
 ShowCommand Win32WindowSystem::StartupShowCommand()

@@ -19,6 +19,7 @@ class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
   std::u16string LowerCase(std::u16string_view text) override;
   std::string Resource(std::u16string_view name) override;
   int ScreenDpi() override;
+  std::vector<TRect> WorkAreas() override;
   ShowCommand StartupShowCommand() override;
   std::uint32_t TickCount() override;
   std::uint32_t DoubleClickTime() override;

@@ -1,6 +1,11 @@
-// Form sizes scaled to the screen's resolution, and the window a form asks for.
+// Form sizes scaled to the screen's resolution, the window a form asks for, and where a window
+// comes back after its screen changed.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
 #include "Forms.h"
 #include "RecordingWindowSystem.h"
 
@@ -88,5 +93,84 @@ TEST_F(LoneForm, LeavesUnhandledMessagesToTheSystem)
   EXPECT_FALSE(record.Windows[0].Target->Dispatch(paint));
   EXPECT_TRUE(record.Windows[0].Defaults.empty()) << "the window system itself calls the default";
 }
+
+// Before a hidden or minimized window comes back it is moved where it can be grabbed, whatever
+// brings it back; a window the user sees is never moved.
+class ComesBack;
+
+struct ComesBackCase {
+  const char* Name;
+  TRect Normal;                  // where the window stands when it comes back
+  void (ComesBack::*Action)();   // what brings it back, or touches it
+  std::vector<std::string> Log;  // what the window system is asked, from the action on
+};
+
+const TRect OffScreen{100, 900, 402, 1008};  // below a screen that shrank
+const TRect WithinReach{100, 630, 402, 738};
+
+class ComesBack : public Form1App, public ::testing::WithParamInterface<ComesBackCase> {
+ public:
+  void ClickTheIcon()
+  {
+    ToIcon(FakeCallbackMessage, 1, msg::LButtonDown);
+    ToIcon(FakeCallbackMessage, 1, msg::LButtonUp);
+  }
+  void HiddenThenClicked()
+  {
+    form->Hide();
+    record.Log.clear();
+    ClickTheIcon();
+  }
+  void HiddenThenIconLost()
+  {
+    form->Hide();
+    record.Log.clear();
+    record.AddAnswer = Recording::ShellAnswer::Refuses;
+    ToIcon(FakeTaskbarCreated);
+  }
+  void MinimizedThenRestored() { Restored(true); }
+  void RestoredFromMaximized() { Restored(false); }
+
+ private:
+  void Restored(bool minimized)
+  {
+    Window().Place.Minimized = minimized;
+    Window().Place.Maximized = !minimized;
+    record.Log.clear();
+    ToForm(msg::SysCommand, sc::Restore);
+  }
+};
+
+TEST_P(ComesBack, WhereItCanBeGrabbed)
+{
+  const ComesBackCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  Window().Place.Normal = c.Normal;
+  record.Log.clear();
+  (this->*c.Action)();
+  EXPECT_EQ(record.Log, c.Log);
+  if (std::find(c.Log.begin(), c.Log.end(), "move") != c.Log.end()) {
+    ASSERT_EQ(Window().Moves.size(), 1u);
+    EXPECT_EQ(Window().Moves[0].Normal, WithinReach) << "moved in by as little as it takes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ComesBack,
+    ::testing::Values(
+        ComesBackCase{"ByTheIcon", OffScreen, &ComesBack::HiddenThenClicked, {"move", "show"}},
+        ComesBackCase{"ByTheIconWithinReach", WithinReach, &ComesBack::HiddenThenClicked, {"show"}},
+        ComesBackCase{"MinimizedWhenTheIconIsLost",
+                      OffScreen,
+                      &ComesBack::HiddenThenIconLost,
+                      {"add", "move", "show"}},
+        ComesBackCase{
+            "FromTheTaskbar", OffScreen, &ComesBack::MinimizedThenRestored, {"move", "default"}},
+        // Seen by the user: the system moves it when its screen changes.
+        ComesBackCase{"HiddenByTheIcon", OffScreen, &ComesBack::ClickTheIcon, {"hide"}},
+        ComesBackCase{
+            "RestoredFromMaximized", OffScreen, &ComesBack::RestoredFromMaximized, {"default"}}),
+    CaseName());
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct Recording {
   std::u16string ModulePath = u"C:\\Tools\\NOTIFIER.Win32.exe";
   std::string Definition;
   int Dpi = 96;
+  std::vector<TRect> WorkAreas = {{0, 0, 1024, 738}};  // one screen, a taskbar along the bottom
   ShowCommand StartupShow = ShowCommand::Show;
   std::intptr_t DefaultResult = 0;  // what the window's default handler answers
   std::uint32_t Now = 1000;         // the tick count; a test moves it on
@@ -52,6 +54,20 @@ struct Recording {
     MessageTarget* Target = nullptr;
     std::vector<ShowCommand> Shows;
     bool Visible = false;  // a test sets it to stand for the system showing or hiding the window
+    // Where the window stands; a test moves it as the system or the user would.
+    WindowPlace Place = [] {
+      WindowPlace place;
+      place.Normal = {100, 100, 402, 208};
+      place.TitleTop = 4;
+      place.TitleBottom = 30;
+      return place;
+    }();
+    struct Move {
+      TRect Normal;
+      std::optional<TRect> MaximizeIn;
+      bool operator==(const Move&) const = default;
+    };
+    std::vector<Move> Moves;
     std::vector<TMessage> Defaults;
     int Destroyed = 0;
   };
@@ -106,6 +122,15 @@ class RecordedWindow : public FormWindow {
     record_.Log.push_back(command == ShowCommand::Hide ? "hide" : "show");
   }
   bool Visible() const noexcept override { return window_.Visible; }
+  WindowPlace Place() const noexcept override { return window_.Place; }
+  void Move(const TRect& normal, const TRect* maximizeIn) noexcept override
+  {
+    window_.Moves.push_back({normal, maximizeIn ? std::optional(*maximizeIn) : std::nullopt});
+    window_.Place.Normal = normal;
+    if (maximizeIn && window_.Place.Maximized)
+      window_.Place.MaximizedFrame = *maximizeIn;
+    record_.Log.push_back("move");
+  }
   void DefaultHandler(TMessage& message) override
   {
     window_.Defaults.push_back(message);
@@ -185,6 +210,7 @@ class RecordingWindowSystem : public WindowSystem {
     return record_.Definition;
   }
   int ScreenDpi() override { return record_.Dpi; }
+  std::vector<TRect> WorkAreas() override { return record_.WorkAreas; }
   ShowCommand StartupShowCommand() override { return record_.StartupShow; }
   std::uint32_t TickCount() override { return record_.Now; }
   std::uint32_t DoubleClickTime() override { return record_.DoubleClickTime; }

@@ -1,0 +1,32 @@
+// Where a window comes back: somewhere a user can take hold of it by its title bar, whatever
+// became of the screens since it was last seen.
+#pragma once
+#include <span>
+
+#include "WindowSystem.h"
+
+// The least width of a title bar a user can still take hold of; a narrower bar must show whole.
+inline constexpr int GrabWidth = 100;
+
+// True when one work area holds `bar` over its whole height and over GrabWidth of its width.
+bool CanGrab(const TRect& bar, std::span<const TRect> workAreas) noexcept;
+
+// The work area `frame` overlaps most, else the one closest to it; null when there is none.
+const TRect* NearestWorkArea(const TRect& frame, std::span<const TRect> workAreas) noexcept;
+
+// `frame` as it stands when its title bar (`titleTop` to `titleBottom` below its top edge) can
+// be grabbed; else moved into the nearest work area by as little as it takes, and cut to that
+// area's size if larger.
+TRect ReachableFrame(const TRect& frame, int titleTop, int titleBottom,
+                     std::span<const TRect> workAreas) noexcept;
+
+// Where a window must be before it shows. A maximized one out of reach is maximized again in the
+// nearest work area, and its restored frame goes with it.
+struct ReachablePlace {
+  bool Moves = false;  // false: it can show where it is
+  TRect Normal;
+  bool Maximize = false;  // maximized again, in:
+  TRect MaximizeIn;
+};
+ReachablePlace PlaceWithinReach(const WindowPlace& place,
+                                std::span<const TRect> workAreas) noexcept;
