@@ -72,9 +72,17 @@ ReachablePlace PlaceWithinReach(const WindowPlace& place, std::span<const TRect>
 {
   ReachablePlace reachable;
   const TRect* maximizeIn = nullptr;
-  if (place.Maximized &&
-      !CanGrab(TitleBar(place.MaximizedFrame, place.TitleTop, place.TitleBottom), workAreas))
-    maximizeIn = NearestWorkArea(place.MaximizedFrame, workAreas);
+  if (place.Maximized) {
+    // Maximized, the frame's borders lie outside the work area it fills: a larger one was
+    // maximized on a larger screen.
+    const TRect& frame = place.MaximizedFrame;
+    const TRect* area = NearestWorkArea(frame, workAreas);
+    const int borders = 2 * place.TitleTop;
+    if (area && (frame.Right - frame.Left > area->Right - area->Left + borders ||
+                 frame.Bottom - frame.Top > area->Bottom - area->Top + borders ||
+                 !CanGrab(TitleBar(frame, place.TitleTop, place.TitleBottom), workAreas)))
+      maximizeIn = area;
+  }
   if (maximizeIn) {
     reachable.Maximize = true;
     reachable.MaximizeIn = *maximizeIn;

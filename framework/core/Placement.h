@@ -20,8 +20,8 @@ const TRect* NearestWorkArea(const TRect& frame, std::span<const TRect> workArea
 TRect ReachableFrame(const TRect& frame, int titleTop, int titleBottom,
                      std::span<const TRect> workAreas) noexcept;
 
-// Where a window must be before it shows. A maximized one out of reach is maximized again in the
-// nearest work area, and its restored frame goes with it.
+// Where a window must be before it shows. A maximized one out of reach, or larger than the
+// nearest work area, is maximized again in that area, and its restored frame goes with it.
 struct ReachablePlace {
   bool Moves = false;  // false: it can show where it is
   TRect Normal;

@@ -627,6 +627,156 @@ void TrayLostCase(Session& session)
   AwaitShown(app, "a second click on the icon that came back");
 }
 
+// The desktop at another size while this lives: Wine's virtual desktop takes any mode it lists,
+// at once, and moves no window, visible or hidden. The size is put back whatever happens.
+class DesktopSize {
+ public:
+  DesktopSize(DWORD width, DWORD height) : lost_(0)
+  {
+    old_.dmSize = sizeof old_;
+    Require(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &old_) != FALSE,
+            "cannot read the desktop's size");
+    lost_ = static_cast<LONG>(old_.dmPelsWidth) - static_cast<LONG>(width);
+    DEVMODEW mode = old_;
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    Require(ChangeDisplaySettingsW(&mode, 0) == DISP_CHANGE_SUCCESSFUL,
+            "cannot make the desktop " + std::to_string(width) + "x" + std::to_string(height));
+    WaitFor([&] { return GetSystemMetrics(SM_CXSCREEN) == static_cast<int>(width); }, Deadline,
+            "the desktop to shrink");
+  }
+  ~DesktopSize()
+  {
+    DEVMODEW mode = old_;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    ChangeDisplaySettingsW(&mode, 0);
+    probe::WaitUntil(
+        [&] { return GetSystemMetrics(SM_CXSCREEN) == static_cast<int>(old_.dmPelsWidth); },
+        Deadline);
+  }
+  DesktopSize(const DesktopSize&) = delete;
+  DesktopSize& operator=(const DesktopSize&) = delete;
+  // The tray draws its icons from the right, but its tooltips keep their old places: an icon is
+  // this much further left than its tooltip says.
+  LONG WidthLost() const { return lost_; }
+
+ private:
+  DEVMODEW old_{};
+  LONG lost_;
+};
+
+void ClickShiftedIcon(Session& session, const Instance& app, const DesktopSize& desktop)
+{
+  const probe::TrayTip tip = app.Tip();
+  Require(tip.Shown(), "the program's tray icon is not on the taskbar, nothing to click");
+  session.Input.AwaitClickGap();
+  session.Input.Click({tip.Centre().x - desktop.WidthLost(), tip.Centre().y});
+}
+
+// Where a user can take hold of the window: one work area holds its title bar's height and a
+// hundred pixels of its width.
+void ExpectGrabbable(const Instance& app, const RECT& sizeBefore, const std::string& after)
+{
+  const RECT frame = probe::WindowRect(app.Form());
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  Require(GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor) != FALSE,
+          "cannot read the monitor's work area");
+  const RECT work = monitor.rcWork;
+  const LONG titleBottom =
+      frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
+  const LONG shared = std::min(frame.right, work.right) - std::max(frame.left, work.left);
+  Expect expect;
+  expect(frame.top + GetSystemMetrics(SM_CYFRAME) >= work.top && titleBottom <= work.bottom &&
+             shared >= std::min<LONG>(100, frame.right - frame.left),
+         "the title bar is out of reach: the form is at " + probe::Describe(frame) +
+             ", the work area " + probe::Describe(work));
+  expect(frame.right - frame.left == sizeBefore.right - sizeBefore.left &&
+             frame.bottom - frame.top == sizeBefore.bottom - sizeBefore.top,
+         "the form's size changed: it was " + probe::Describe(sizeBefore) + ", now " +
+             probe::Describe(frame));
+  expect.Verify("after " + after + " (" + app.Describe() + ")");
+}
+
+// Low on the desktop, where a smaller one has no room for it.
+RECT PlaceLow(const Instance& app)
+{
+  const RECT frame = probe::WindowRect(app.Form());
+  Require(SetWindowPos(app.Form(), nullptr, 200, 620, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE,
+          "cannot move the form");
+  app.Await([&] { return probe::WindowRect(app.Form()).top == 620; }, "the form to move down");
+  return frame;
+}
+
+// The screen shrinks while the form is hidden in the tray, as when a monitor is unplugged: the
+// form comes back where its title bar can be grabbed, and its size stays.
+void ScreenShrinksCase(Session& session)
+{
+  {
+    Instance app(session);
+    const RECT size = PlaceLow(app);
+    app.ClickCaption(HTMINBUTTON);
+    ExpectHiddenToTray(app, "a click on the minimize box");
+    const DesktopSize smaller(800, 600);
+    ClickShiftedIcon(session, app, smaller);
+    AwaitShown(app, "a click on the tray icon");
+    ExpectGrabbable(app, size, "the screen shrank while the form was hidden");
+    ClickShiftedIcon(session, app, smaller);
+    AwaitHidden(app, "a second click on the tray icon");
+  }
+  {
+    Instance app(session);
+    const RECT size = PlaceLow(app);
+    app.ClickCaption(HTMAXBUTTON);
+    app.Await([&] { return app.Zoomed(); }, "the form to maximize");
+    app.ClickCaption(HTMINBUTTON);
+    ExpectHiddenToTray(app, "a click on the minimize box of the maximized form");
+    const DesktopSize smaller(800, 600);
+    ClickShiftedIcon(session, app, smaller);
+    AwaitShown(app, "a click on the tray icon");
+    app.Sync();
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(app.Form(), MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT maximized = probe::WindowRect(app.Form());
+    const int borders = 2 * GetSystemMetrics(SM_CXFRAME);
+    Require(app.Zoomed() &&
+                maximized.right - maximized.left <=
+                    monitor.rcWork.right - monitor.rcWork.left + borders &&
+                maximized.bottom - maximized.top <=
+                    monitor.rcWork.bottom - monitor.rcWork.top + borders,
+            "the form did not come back maximized on the smaller screen: it is at " +
+                probe::Describe(maximized) + ", the work area " + probe::Describe(monitor.rcWork) +
+                " (" + app.Describe() + ")");
+    PostMessageW(app.Form(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    app.Await([&] { return !app.Zoomed(); }, "the form to be restored");
+    app.Sync();
+    ExpectGrabbable(app, size, "the maximized form came back on a smaller screen and was restored");
+  }
+  {
+    const StandInIcon taskbarKeeper;
+    Instance app(session);
+    const RECT size = PlaceLow(app);
+    app.ClickCaption(HTMINBUTTON);
+    ExpectHiddenToTray(app, "a click on the minimize box");
+    session.Spy.EnsureFirst();
+    Require(probe::RemoveTrayIcon(app.Icon()), "the tray refused to remove the program's icon");
+    session.Spy.AnswerAdds(probe::TraySpy::Answer::Refuse);
+    Require(PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) != FALSE,
+            "cannot broadcast TaskbarCreated");
+    app.Await([&] { return app.Visible() && app.Iconic(); },
+              "the hidden form to come back minimized when its icon was lost");
+    const DesktopSize smaller(800, 600);
+    // What the taskbar's button sends; Wine's taskbar shows none for this window.
+    PostMessageW(app.Form(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    app.Await([&] { return app.Visible() && !app.Iconic(); }, "the minimized form to be restored");
+    ExpectGrabbable(app, size, "the screen shrank while the form was minimized");
+    session.Spy.AnswerAdds(probe::TraySpy::Answer::Shell);
+  }
+}
+
 // Run above the shell's integrity level, the program hears the shell's "TaskbarCreated" only if
 // its icon's window lets it through. Wine has no integrity levels and its filter does nothing,
 // so what can be seen is the call itself, in Wine's relay trace limited to the two functions.
@@ -1076,6 +1226,7 @@ const std::map<std::string, void (*)(Session&)> Cases = {
     {"tray_timed_out", TrayTimedOutCase},
     {"tray_retry", TrayRetryCase},
     {"tray_lost", TrayLostCase},
+    {"screen_shrinks", ScreenShrinksCase},
     {"message_filter", MessageFilterCase},
     {"tray_data_size", TrayDataSizeCase},
     {"other_syscommand", OtherSysCommandCase},

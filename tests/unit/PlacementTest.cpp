@@ -147,6 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"MaximizedGoneRestoredFrameHeld",
                                 Maximized({900, 100, 1202, 208}, SecondMaximized), OneScreen,
                                 TRect{900, 100, 1202, 208}, Screen},
+                      // Maximized on a screen that shrank since: it fills what is left.
+                      PlaceCase{"MaximizedOnAScreenThatShrank",
+                                Maximized({100, 100, 402, 208}, {-4, -4, 1028, 742}),
+                                {{0, 0, 800, 570}},
+                                TRect{100, 100, 402, 208},
+                                TRect{0, 0, 800, 570}},
                       // Shown maximized where it can be grabbed, it would restore out of reach.
                       PlaceCase{"MaximizedRestoringOutOfReach",
                                 Maximized({100, 900, 402, 1008}, {-4, -4, 1028, 742}), OneScreen,
