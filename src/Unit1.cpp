@@ -23,7 +23,8 @@ void TForm1::TrayIcon1Click(TComponent*) { SetVisible(!Visible()); }
 void TForm1::SysCommandHandler(TWMSysCommand& Message)
 {
   // Hide only while the icon can bring the window back; otherwise, and for a minimize carrying
-  // flags in its low bits (only the exact value counts), the window minimizes as usual.
+  // flags in its low bits (only the exact value counts), the window minimizes as usual. The other
+  // half of the rule: TApplication::TrayIconLost shows the hidden window when the icon is lost.
   if (Message.CmdType == sc::Minimize && TrayIcon1 && TrayIcon1->InTray()) {
     Hide();
     Message.CmdType = sc::Default;

@@ -56,7 +56,8 @@ void TApplication::Run()
 
 // A main window hidden to the tray has no way back once its icon is gone: it comes back
 // minimized, on its taskbar button, without taking the focus. Before Run has shown it, it is
-// not hidden but not shown yet.
+// not hidden but not shown yet. The other half of the rule that a hidden main window always has
+// a way back: TForm1::SysCommandHandler hides only while the icon is in the tray.
 void TApplication::TrayIconLost()
 {
   if (running_ && mainForm_ && !mainForm_->Visible())

@@ -50,7 +50,7 @@ class TApplication : public TComponent, public ExceptionHandler {
   WindowSystem& windows_;
   std::u16string title_;
   TCustomForm* mainForm_ = nullptr;
-  bool running_ = false;  // Run has shown the main form
+  bool running_ = false;  // Run has shown the main form (it stays true once Run returns)
 };
 
 // What an error box says for an exception: its message, or a fixed text for one that has none.

@@ -13,8 +13,9 @@ class WindowSystem;
 struct AttachContext {
   WindowSystem& System;
   std::u16string_view Title;  // the application title: the text of components that have none
-  // Told when a tray icon could not be put into the tray: whatever it was the way back to must
-  // not stay out of the user's reach. Empty where nobody needs telling.
+  // Told when the shell did not take a tray icon (it refused, or did not answer in time):
+  // whatever it was the way back to must not stay out of the user's reach. Empty where nobody
+  // needs telling.
   std::function<void()> TrayIconLost = {};
 };
 

@@ -37,8 +37,11 @@ void TCustomTrayIcon::Attach(const AttachContext& context)
     StopTrying();
     Update();
   });
-  // One try per tick: the next one, if needed, waits longer.
-  messages_.Bind(msg::Timer, [this](TMessage&) {
+  // One try per tick: the next one, if needed, waits longer. Another program's timer message, or
+  // one queued before the timer was stopped, asks the shell nothing.
+  messages_.Bind(msg::Timer, [this](TMessage& message) {
+    if (message.WParam != NotifyIcon::TimerId || !retrying_)
+      return;
     icon_->StopTimer();
     retrying_ = false;
     Update();

@@ -83,10 +83,13 @@ inline constexpr std::size_t MaxTrayTipLength = 127;
 
 // One icon in the notification area, with the hidden top-level window that hears from the shell.
 // It only asks the shell: whether the shell may hold the icon, and so whether it must be removed,
-// is its owner's to know. Both requests are cross-process calls during which the thread handles
-// the messages sent to it.
+// is its owner's to know. Add and Remove are cross-process calls during which the thread handles
+// the messages sent to it; the timer is the thread's own.
 class NotifyIcon {
  public:
+  // The WParam of the icon window's msg::Timer while the timer runs.
+  static constexpr std::uintptr_t TimerId = 1;
+
   virtual ~NotifyIcon() = default;  // stops the timer, destroys the window, asks the shell nothing
   virtual std::uint32_t CallbackMessage() const noexcept = 0;
   virtual std::uint32_t TaskbarCreatedMessage() const noexcept = 0;
@@ -95,8 +98,8 @@ class NotifyIcon {
   // icon all the same, if its answer came too late).
   virtual bool Add(std::u16string_view tip) = 0;
   virtual void Remove() noexcept = 0;
-  // The window hears msg::Timer every `milliseconds` until StopTimer; a start replaces the
-  // running one. False when the system has no timer to give.
+  // The window hears msg::Timer (TimerId) every `milliseconds` until StopTimer; a start replaces
+  // the running one. False when the system has no timer to give.
   virtual bool StartTimer(std::uint32_t milliseconds) noexcept = 0;
   virtual void StopTimer() noexcept = 0;
   virtual void Unhook() noexcept = 0;  // as FormWindow::Unhook

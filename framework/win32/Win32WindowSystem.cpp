@@ -216,7 +216,6 @@ void LetThroughFromTheShell(HWND window, UINT message) noexcept
 class Win32NotifyIcon final : public NotifyIcon {
  public:
   static constexpr UINT Callback = WM_APP + 1;
-  static constexpr UINT_PTR RetryTimer = 1;
 
   Win32NotifyIcon(MessageTarget& icon, ExceptionSink& sink, UINT taskbarCreated)
       : icon_(ApplicationIcon(SM_CXSMICON, SM_CYSMICON)),
@@ -251,25 +250,19 @@ class Win32NotifyIcon final : public NotifyIcon {
       // Cut already (TrayTip); bounded all the same, the buffer keeps its terminator.
       std::copy_n(tip.begin(), std::min(tip.size(), MaxTrayTipLength), data_.szTip);
     }
-    // An icon the shell still holds is updated rather than left stale.
-    if (!Shell_NotifyIconW(NIM_ADD, &data_) && !Shell_NotifyIconW(NIM_MODIFY, &data_))
-      return false;
-    // Each shell forgets the version with the icon. A shell that knows no versions keeps sending
-    // mouse messages only, which still make clicks.
-    Shell_NotifyIconW(NIM_SETVERSION, &data_);
-    return true;
+    return PutIntoTray(Shell_NotifyIconW, data_);
   }
 
   void Remove() noexcept override { Shell_NotifyIconW(NIM_DELETE, &data_); }
 
   bool StartTimer(std::uint32_t milliseconds) noexcept override
   {
-    return SetTimer(window_.Handle(), RetryTimer, milliseconds, nullptr) != 0;
+    return SetTimer(window_.Handle(), TimerId, milliseconds, nullptr) != 0;
   }
   void StopTimer() noexcept override
   {
     if (window_.Handle())
-      KillTimer(window_.Handle(), RetryTimer);
+      KillTimer(window_.Handle(), TimerId);
   }
 
   void Unhook() noexcept override { window_.Unhook(); }
@@ -282,6 +275,18 @@ class Win32NotifyIcon final : public NotifyIcon {
 };
 
 }  // namespace
+
+bool PutIntoTray(NotifyIconCall notify, NOTIFYICONDATAW& data) noexcept
+{
+  // An icon the shell still holds is updated rather than left stale.
+  SetLastError(ERROR_SUCCESS);
+  if (!notify(NIM_ADD, &data) && (GetLastError() == ERROR_TIMEOUT || !notify(NIM_MODIFY, &data)))
+    return false;
+  // Each shell forgets the version with the icon. A shell that knows no versions keeps sending
+  // mouse messages only, which still make clicks.
+  notify(NIM_SETVERSION, &data);
+  return true;
+}
 
 Win32WindowSystem::Win32WindowSystem() noexcept = default;
 

@@ -625,6 +625,8 @@ void TrayLostCase(Session& session)
   AwaitHidden(app, "a click on the icon that came back");
   app.ClickIcon();
   AwaitShown(app, "a second click on the icon that came back");
+  Require(app.Iconic(), "the form came back from the tray not minimized, as it was when hidden (" +
+                            app.Describe() + ")");
 }
 
 // The desktop at another size while this lives: Wine's virtual desktop takes any mode it lists,
@@ -678,6 +680,14 @@ void ClickShiftedIcon(Session& session, const Instance& app, const DesktopSize& 
 // hundred pixels of its width.
 void ExpectGrabbable(const Instance& app, const RECT& sizeBefore, const std::string& after)
 {
+  // A window being restored shows before it reaches its place.
+  probe::WaitUntil(
+      [&] {
+        const RECT now = probe::WindowRect(app.Form());
+        return now.right - now.left == sizeBefore.right - sizeBefore.left &&
+               now.bottom - now.top == sizeBefore.bottom - sizeBefore.top;
+      },
+      Deadline);
   const RECT frame = probe::WindowRect(app.Form());
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;

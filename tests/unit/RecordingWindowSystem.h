@@ -304,7 +304,7 @@ class Form1App : public ::testing::Test {
   {
     ASSERT_TRUE(Icon().TimerRuns) << "no timer runs";
     record.Now += Icon().Timers.back();
-    ToIcon(msg::Timer, 1);
+    ToIcon(msg::Timer, NotifyIcon::TimerId);
   }
 
   Recording::Window& Window() { return record.Windows.at(0); }

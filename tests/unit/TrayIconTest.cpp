@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CaseName.h"
@@ -173,9 +174,14 @@ struct ReentryCase {
   // How the shell answers the call under way, and any add made during it.
   Recording::ShellAnswer First = Recording::ShellAnswer::Accepts;
   Recording::ShellAnswer During = Recording::ShellAnswer::Accepts;
+  // A window hidden to the tray comes back: the shell's latest word was a refusal.
+  bool HiddenComesBack = false;
 };
 
-class ShellCallReentry : public Form1App, public ::testing::WithParamInterface<ReentryCase> {
+// Each sequence with the main window shown, and hidden to the tray, where an answer that is no
+// longer the shell's latest must not bring the window back.
+class ShellCallReentry : public Form1App,
+                         public ::testing::WithParamInterface<std::tuple<ReentryCase, bool>> {
  public:
   void EndTheSession() { ToIcon(EndSession, 1); }
   void NewShell() { ToIcon(FakeTaskbarCreated); }
@@ -189,9 +195,12 @@ class ShellCallReentry : public Form1App, public ::testing::WithParamInterface<R
 
 TEST_P(ShellCallReentry, LeavesTheComponentAgreeingWithTheShell)
 {
-  const ReentryCase& c = GetParam();
+  const ReentryCase& c = std::get<0>(GetParam());
+  const bool hidden = std::get<1>(GetParam());
   ASSERT_NO_FATAL_FAILURE(Start());
   app->Run();
+  if (hidden)
+    ToForm(msg::SysCommand, sc::Minimize);
   bool arrived = false;
   record.AddAnswer = c.First;
   record.*c.Moment = [&] {
@@ -206,6 +215,7 @@ TEST_P(ShellCallReentry, LeavesTheComponentAgreeingWithTheShell)
   EXPECT_TRUE(arrived);
   EXPECT_EQ(Icon().InTray, c.InTray) << "the shell";
   EXPECT_EQ(form->TrayIcon1->InTray(), c.InTray) << "the component";
+  EXPECT_EQ(form->Visible(), !hidden || c.HiddenComesBack);
   record.*c.Moment = nullptr;
   app.reset();
   EXPECT_FALSE(Icon().InTray) << "a dead icon stays in the tray";
@@ -219,26 +229,33 @@ void ShowTheIconAgain(ShellCallReentry& test) { test.ShowTheIconAgain(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, ShellCallReentry,
-    ::testing::Values(
-        ReentryCase{"NewShellDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession,
-                    NewShell, false},
-        ReentryCase{"ShownDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession,
-                    ShowTheIcon, false},
-        ReentryCase{"SessionEndsDuringAnAdd", &Recording::DuringAdd, NewShell, EndTheSession,
-                    false},
-        ReentryCase{"SessionEndsDuringTheAddOfAHiddenIcon", &Recording::DuringAdd, ShowTheIconAgain,
-                    EndTheSession, false},
-        ReentryCase{"ShownWhileBeingHidden", &Recording::DuringRemoval, HideTheIcon, ShowTheIcon,
-                    true},
-        ReentryCase{"HiddenWhileBeingAdded", &Recording::DuringAdd, NewShell, HideTheIcon, false},
-        // The answer of the call that began last stands, whichever ends last.
-        ReentryCase{"NewShellDuringARefusedAdd", &Recording::DuringAdd, NewShell, NewShell, true,
-                    Recording::ShellAnswer::Refuses, Recording::ShellAnswer::Accepts},
-        ReentryCase{"ShownDuringARefusedAdd", &Recording::DuringAdd, NewShell, ShowTheIcon, true,
-                    Recording::ShellAnswer::Refuses, Recording::ShellAnswer::Accepts},
-        ReentryCase{"RefusedDuringAnAcceptedAdd", &Recording::DuringAdd, NewShell, NewShell, false,
-                    Recording::ShellAnswer::Accepts, Recording::ShellAnswer::Refuses}),
-    CaseName());
+    ::testing::Combine(
+        ::testing::Values(
+            ReentryCase{"NewShellDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession,
+                        NewShell, false},
+            ReentryCase{"ShownDuringTheSessionsEnd", &Recording::DuringRemoval, EndTheSession,
+                        ShowTheIcon, false},
+            ReentryCase{"SessionEndsDuringAnAdd", &Recording::DuringAdd, NewShell, EndTheSession,
+                        false},
+            ReentryCase{"SessionEndsDuringTheAddOfAHiddenIcon", &Recording::DuringAdd,
+                        ShowTheIconAgain, EndTheSession, false},
+            ReentryCase{"ShownWhileBeingHidden", &Recording::DuringRemoval, HideTheIcon,
+                        ShowTheIcon, true},
+            ReentryCase{"HiddenWhileBeingAdded", &Recording::DuringAdd, NewShell, HideTheIcon,
+                        false},
+            // The answer of the call that began last stands, whichever ends last.
+            ReentryCase{"NewShellDuringARefusedAdd", &Recording::DuringAdd, NewShell, NewShell,
+                        true, Recording::ShellAnswer::Refuses, Recording::ShellAnswer::Accepts},
+            ReentryCase{"ShownDuringARefusedAdd", &Recording::DuringAdd, NewShell, ShowTheIcon,
+                        true, Recording::ShellAnswer::Refuses, Recording::ShellAnswer::Accepts},
+            ReentryCase{"RefusedDuringAnAcceptedAdd", &Recording::DuringAdd, NewShell, NewShell,
+                        false, Recording::ShellAnswer::Accepts, Recording::ShellAnswer::Refuses,
+                        true}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ReentryCase, bool>>& row) {
+      return std::string(std::get<0>(row.param).Name) +
+             (std::get<1>(row.param) ? "Hidden" : "Shown");
+    });
 
 // While the shell refuses the icon it is asked again, quietly, on a timer that lives only while
 // the icon is wanted and missing.
@@ -275,6 +292,28 @@ TEST_F(TrayRetry, NoTimerWhileAllIsWell)
   app->Run();
   ToIcon(FakeTaskbarCreated);
   EXPECT_TRUE(Icon().Timers.empty());
+}
+
+// Only the retry's own tick, while it waits, asks the shell: not another program's timer
+// message, nor one that was queued before the timer was stopped.
+TEST_F(TrayRetry, OnlyItsOwnTimerWhileItWaitsAsksTheShell)
+{
+  record.AddAnswer = Recording::ShellAnswer::Refuses;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  form->Hide();
+  ToIcon(msg::Timer, NotifyIcon::TimerId + 1);
+  EXPECT_EQ(Icon().Adds.size(), 1u) << "another timer's message asked the shell";
+  EXPECT_FALSE(form->Visible()) << "another timer's message brought the window back";
+
+  record.AddAnswer = Recording::ShellAnswer::Accepts;
+  ASSERT_NO_FATAL_FAILURE(Tick());
+  ASSERT_TRUE(form->TrayIcon1->InTray());
+  record.AddAnswer = Recording::ShellAnswer::TimesOut;
+  ToIcon(msg::Timer, NotifyIcon::TimerId);
+  EXPECT_EQ(Icon().Adds.size(), 2u) << "a timer message after the timer stopped asked the shell";
+  EXPECT_TRUE(form->TrayIcon1->InTray());
+  EXPECT_FALSE(form->Visible());
 }
 
 // An icon the shell took but answered too late for is in doubt: it is asked for again, which
@@ -330,9 +369,12 @@ TEST_P(TrayRetryStops, NoTimerIsLeft)
 
   (this->*GetParam().Stop)();
   EXPECT_FALSE(Icon().TimerRuns);
-  EXPECT_FALSE(Icon().TimerOutlivedTheIcon);
   EXPECT_EQ(Icon().Adds.size(), adds);
   EXPECT_EQ(Icon().Removes, 1) << "an icon asked for may be in the tray";
+  app.reset();
+  ASSERT_EQ(Icon().Destroyed, 1);
+  EXPECT_FALSE(Icon().TimerOutlivedTheIcon);
+  EXPECT_EQ(Icon().Removes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, TrayRetryStops,
@@ -376,6 +418,18 @@ TEST_F(LostIcon, AHiddenWindowComesBackWhenARetryIsRefused)
   ASSERT_NO_FATAL_FAILURE(Tick());
   EXPECT_EQ(Window().Shows,
             (std::vector{ShowCommand::Show, ShowCommand::Hide, ShowCommand::MinimizeNoActivate}));
+}
+
+// What a real shell does at each restart and each change of scaling.
+TEST_F(LostIcon, AHiddenWindowWhoseIconANewShellTakesStaysHidden)
+{
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ToForm(msg::SysCommand, sc::Minimize);
+  ToIcon(FakeTaskbarCreated);
+  EXPECT_EQ(Icon().Adds.size(), 2u);
+  EXPECT_TRUE(form->TrayIcon1->InTray());
+  EXPECT_EQ(Window().Shows, (std::vector{ShowCommand::Show, ShowCommand::Hide}));
 }
 
 TEST_F(LostIcon, AShownWindowStaysAsItIs)
