@@ -48,11 +48,11 @@ cleanup() {
 }
 finish() {
   echo "$passed passed, $failed failed"
-  cleanup
   [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
   exit
 }
 die() { fail "$*"; finish; }
+trap cleanup EXIT
 trap 'fail "interrupted"; finish' INT TERM
 
 # Polls a command until it succeeds or the case's deadline passes.
@@ -102,12 +102,17 @@ echo "desktop $DISPLAY with IceWM, prefix made, in $((SECONDS - started)) s"
 # ---- the X side -------------------------------------------------------------------------------
 # IceWM names its own windows after their part: the tray is "SystemTray", the task buttons live in
 # "TaskPane", a frame's buttons are "Minimize", "Close", ...
+# xwininfo about one window; without an id (or with 0) it would wait for a window to be clicked.
+xwin() {  # xwin ID [OPTIONS...]
+  local id=$1; shift
+  [[ $id =~ ^0x[0-9a-fA-F]+$ ]] && ((id != 0)) && timeout 10 xwininfo -id "$id" "$@" 2>/dev/null
+}
 # Wine's icons docked in the tray: the windows of Wine's shell below IceWM's tray window.
-docked() { xwininfo -tree -id "$tray" 2>/dev/null | awk '$1 ~ /^0x/ && /"explorer.exe"/ { print $1 }'; }
-parent() { xwininfo -children -id "$1" 2>/dev/null | awk '/Parent window id:/ { print $4 }'; }
+docked() { xwin "$tray" -tree | awk '$1 ~ /^0x/ && /"explorer.exe"/ { print $1 }'; }
+parent() { xwin "$1" -children | awk '/Parent window id:/ { print $4 }'; }
 # Absolute geometry of an X window as "X Y WIDTH HEIGHT".
 geometry() {
-  xwininfo -id "$1" 2>/dev/null | awk '
+  xwin "$1" | awk '
     /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
     /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
 }
@@ -116,9 +121,9 @@ centre() { local x y w h; read -r x y w h <<<"$(geometry "$1")"; echo $((x + w /
 frame_part() {  # frame_part CLIENT NAME
   local frame
   frame=$(parent "$(parent "$1")")
-  xwininfo -tree -id "$frame" 2>/dev/null | awk -v name="\"$2\":" '$2 == name { print $1; exit }'
+  xwin "$frame" -tree | awk -v name="\"$2\":" '$2 == name { print $1; exit }'
 }
-map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ { print $NF }'; }
+map_state() { xwin "$1" | awk '/Map State:/ { print $NF }'; }
 # The ICCCM state the window manager gave the window: Normal, Iconic, or nothing once withdrawn.
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $NF }'; }
 # The windows IceWM manages (those its taskbar may show).
@@ -127,7 +132,7 @@ managed() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qiw "$(printf '0x%x
 task_buttons() {
   local pane button count=0
   pane=$(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"TaskPane\":" { print $1; exit }')
-  for button in $(xwininfo -children -id "$pane" 2>/dev/null | awk '$1 ~ /^0x/ { print $1 }'); do
+  for button in $(xwin "$pane" -children | awk '$1 ~ /^0x/ { print $1 }'); do
     [ "$(map_state "$button")" == IsViewable ] && count=$((count + 1))
   done
   echo $count
@@ -170,12 +175,11 @@ check "the window is IceWM's to frame (no Wine desktop), with a task button" awa
 # The icon: a new window docked in IceWM's tray.
 new_icon() { comm -13 <(sort <<<"$before") <(docked | sort) | head -n1; }
 icon_docked() { [ -n "$(new_icon)" ]; }
-await icon_docked
+await icon_docked || die "no icon docked in IceWM's tray"
 icon=$(new_icon)
-read -r ix iy iw ih <<<"$(geometry "${icon:-0}")"
-check "the icon is docked in IceWM's tray (${icon:-none} at ${ix:-?},${iy:-?}, ${iw:-?}x${ih:-?})" \
-  test -n "$icon" -a "$(map_state "${icon:-0}")" == IsViewable -a "${iw:-0}" -gt 0 -a "${ih:-0}" -gt 0
-[ -n "$icon" ] || die "no icon to go on with"
+read -r ix iy iw ih <<<"$(geometry "$icon")"
+check "the icon is docked in IceWM's tray ($icon at $ix,$iy, ${iw}x$ih)" \
+  test "$(map_state "$icon")" == IsViewable -a "$iw" -gt 0 -a "$ih" -gt 0
 read -r cx cy <<<"$(centre "$icon")"
 
 # A hand coming to rest on the icon: the tooltip waits for the pointer to move over it.
