@@ -10,6 +10,8 @@ packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386 wine32-preloader:i386 wine64-preloader qemu-user-static
   xvfb xdotool x11-utils imagemagick
+  # A Linux desktop to try the program on: IceWM draws the frames and holds the tray.
+  icewm
   # Wine's own fonts: without them the caption buttons' glyphs (Marlett) show as letters.
   fonts-wine
   # The release package and its setup (makensis builds Windows setups on Linux).

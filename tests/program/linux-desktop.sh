@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The program on a Linux desktop, as many people run small Windows tray programs: IceWM on an X
+# server of the case's own draws the window's frame and holds the tray, and Wine, without a
+# virtual desktop, docks the program's icon into that tray (XEmbed). Its own display, window
+# manager and prefix, in WORK, all ended and removed at the end, whatever happened.
+#   linux-desktop.sh WORK PROGRAM.exe desktop_probe.exe keeper.exe
+# PROGRAM.exe runs on the loader of its kind (the release build's 32-bit one under qemu here).
+set -uo pipefail
+[ $# -eq 4 ] || { echo "usage: $0 WORK PROGRAM.exe desktop_probe.exe keeper.exe" >&2; exit 2; }
+work=$1 program=$2 probe_exe=$3 keeper=$4
+wine64=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+exe_name=$(basename "$program")
+# Generous: the release build runs emulated, on a machine shared with other builds.
+deadline=30
+
+passed=0 failed=0
+pass() { passed=$((passed + 1)); echo "ok   $*"; }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL $*"
+  if [ "$failed" -eq 1 ] && [ -n "${DISPLAY:-}" ]; then
+    import -window root "$work/failure.png" 2>/dev/null && echo "     picture of the screen: $work/failure.png"
+    xwininfo -root -tree >"$work/failure-windows.txt" 2>&1
+    [ -d "${WINEPREFIX:-/none}" ] && probe windows >>"$work/failure-windows.txt" 2>&1
+  fi
+}
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+xvfb_pid="" icewm_pid="" keeper_pid="" program_pid=""
+# Ends only what this case started: its wineserver (and with it every Wine process of the
+# prefix), its window manager and its X server.
+cleanup() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    "$wineserver" -k 2>/dev/null
+    timeout 30 "$wineserver" -w 2>/dev/null
+  fi
+  local pid
+  for pid in "$program_pid" "$keeper_pid" "$icewm_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  done
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+  # The prefix is large; the logs and any picture stay.
+  rm -rf "$work/prefix" "$work/icewm"
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+  exit
+}
+die() { fail "$*"; finish; }
+trap cleanup EXIT
+trap 'fail "interrupted"; finish' INT TERM
+
+# Polls a command until it succeeds or the case's deadline passes.
+await() {
+  local until=$((SECONDS + deadline))
+  until "$@"; do
+    ((SECONDS < until)) || return 1
+    sleep 0.1
+  done
+}
+
+probe() { "$wine64" "$probe_exe" "$@" 2>>"$work/wine.log" | tr -d '\r'; }
+
+# ---- the desktop ----------------------------------------------------------------------------
+rm -rf "$work"
+mkdir -p "$work/icewm"
+started=$SECONDS
+: >"$work/display"
+setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+  3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+await grep -q '[0-9]' "$work/display" || die "Xvfb did not start (see $work/xvfb.log)"
+export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+
+# IceWM as installed, with none of this machine's user settings.
+ICEWM_PRIVCFG=$work/icewm setsid icewm </dev/null >"$work/icewm.log" 2>&1 &
+icewm_pid=$!
+# IceWM's own windows carry their part's name; docked icons become children of "SystemTray".
+tray_window() { xwininfo -root -tree 2>/dev/null | awk '$2 == "\"SystemTray\":" { print $1; exit }'; }
+tray_up() { [ -n "$(tray_window)" ]; }
+await tray_up || die "IceWM's tray did not come up (see $work/icewm.log)"
+tray=$(tray_window)
+
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINESERVER WINELOADER WINEARCH
+timeout 300 "$wine64" wineboot -i >"$work/wineboot.log" 2>&1 || die "making the prefix failed (see $work/wineboot.log)"
+# Wine draws its own desktop only when told to (explorer /desktop, or this value): here it must not.
+"$wine64" reg query 'HKCU\Software\Wine\Explorer' /v Desktop >/dev/null 2>&1 &&
+  die "the new prefix asks for a Wine desktop"
+# The keeper stays until the end, so that Wine's shell, which docks the icons, does not end with
+# the program and take the icon with it: the icon must leave because the program removed it.
+setsid "$wine64" "$keeper" </dev/null >"$work/keeper.log" 2>&1 &
+keeper_pid=$!
+await grep -q ready "$work/keeper.log" || die "Wine's shell did not come up (see $work/keeper.log)"
+echo "desktop $DISPLAY with IceWM, prefix made, in $((SECONDS - started)) s"
+
+# ---- the X side -------------------------------------------------------------------------------
+# IceWM names its own windows after their part: the tray is "SystemTray", the task buttons live in
+# "TaskPane", a frame's buttons are "Minimize", "Close", ...
+# xwininfo about one window; without an id (or with 0) it would wait for a window to be clicked.
+xwin() {  # xwin ID [OPTIONS...]
+  local id=$1; shift
+  [[ $id =~ ^0x[0-9a-fA-F]+$ ]] && ((id != 0)) && timeout 10 xwininfo -id "$id" "$@" 2>/dev/null
+}
+# Wine's icons docked in the tray: the windows of Wine's shell below IceWM's tray window.
+docked() { xwin "$tray" -tree | awk '$1 ~ /^0x/ && /"explorer.exe"/ { print $1 }'; }
+parent() { xwin "$1" -children | awk '/Parent window id:/ { print $4 }'; }
+# Absolute geometry of an X window as "X Y WIDTH HEIGHT".
+geometry() {
+  xwin "$1" | awk '
+    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+centre() { local x y w h; read -r x y w h <<<"$(geometry "$1")"; echo $((x + w / 2)) $((y + h / 2)); }
+# A part of the frame IceWM put around a client window.
+frame_part() {  # frame_part CLIENT NAME
+  local frame
+  frame=$(parent "$(parent "$1")")
+  xwin "$frame" -tree | awk -v name="\"$2\":" '$2 == name { print $1; exit }'
+}
+map_state() { xwin "$1" | awk '/Map State:/ { print $NF }'; }
+# The ICCCM state the window manager gave the window: Normal, Iconic, or nothing once withdrawn.
+wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ { print $NF }'; }
+# The windows IceWM manages (those its taskbar may show).
+managed() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qiw "$(printf '0x%x' "$1")"; }
+# Task buttons on IceWM's taskbar: the program's window is the only one on this desktop.
+task_buttons() {
+  local pane button count=0
+  pane=$(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"TaskPane\":" { print $1; exit }')
+  for button in $(xwin "$pane" -children | awk '$1 ~ /^0x/ { print $1 }'); do
+    [ "$(map_state "$button")" == IsViewable ] && count=$((count + 1))
+  done
+  echo $count
+}
+x_shown() {
+  [ "$(map_state "$1")" == IsViewable ] && [ "$(wm_state "$1")" == Normal ] && managed "$1" &&
+    [ "$(task_buttons)" -eq 1 ]
+}
+# Hidden as a tray program hides: unmapped, not iconic (that would be IceWM's minimized, with its
+# task button), no longer IceWM's to manage, no task button.
+x_hidden() {
+  [ "$(map_state "$1")" == IsUnMapped ] && [ "$(wm_state "$1")" != Iconic ] && ! managed "$1" &&
+    [ "$(task_buttons)" -eq 0 ]
+}
+
+# Two clicks less than 500 ms apart at one place make a double click.
+last_click=0
+click_gap_passed() { (($(date +%s%N) - last_click > 600000000)); }
+click() {  # click X Y: a left click, far enough from the last one not to make a double click
+  await click_gap_passed
+  xdotool mousemove --sync "$1" "$2" click 1 && last_click=$(date +%s%N)
+}
+
+# ---- the case ---------------------------------------------------------------------------------
+case $(od -An -tx1 -j$(($(od -An -tu4 -j60 -N4 "$program" | tr -d ' ') + 24)) -N2 "$program" | tr -d ' ') in
+  0b02) loader=$wine64 ;;
+  0b01) loader=/usr/lib/wine/wine ;;  # under qemu on kernels without 32-bit support
+  *) die "$program is not a PE image" ;;
+esac
+before=$(docked)
+t0=$SECONDS
+setsid -w "$loader" "$program" </dev/null >"$work/program.log" 2>&1 &
+program_pid=$!
+probe await "$exe_name" shown >"$work/probe.log" || die "the window did not show: $(cat "$work/probe.log")"
+form=$(probe form "$exe_name" | sed -n 's/^x11=\(0x[0-9a-fA-F]*\) .*/\1/p')
+[ -n "$form" ] && [ "$form" != 0x0 ] || die "no X window for the program's window"
+echo "window shown in $((SECONDS - t0)) s, X window $form"
+check "the window is IceWM's to frame (no Wine desktop), with a task button" await x_shown "$form"
+
+# The icon: a new window docked in IceWM's tray.
+new_icon() { comm -13 <(sort <<<"$before") <(docked | sort) | head -n1; }
+icon_docked() { [ -n "$(new_icon)" ]; }
+await icon_docked || die "no icon docked in IceWM's tray"
+icon=$(new_icon)
+read -r ix iy iw ih <<<"$(geometry "$icon")"
+check "the icon is docked in IceWM's tray ($icon at $ix,$iy, ${iw}x$ih)" \
+  test "$(map_state "$icon")" == IsViewable -a "$iw" -gt 0 -a "$ih" -gt 0
+read -r cx cy <<<"$(centre "$icon")"
+
+# A hand coming to rest on the icon: the tooltip waits for the pointer to move over it.
+xdotool mousemove --sync $((cx - 2)) $((cy - 2)) mousemove --sync "$cx" "$cy"
+check "hovering the icon shows its tooltip \"Notifier\"" probe tooltip Notifier
+
+minimize=$(frame_part "$form" Minimize)
+[ -n "$minimize" ] || die "no minimize button on IceWM's frame"
+click $(centre "$minimize")
+check "a click on IceWM's minimize button hides the window" probe await "$exe_name" hidden
+check "and leaves no task button" await x_hidden "$form"
+
+click "$cx" "$cy"
+check "a click on the docked icon shows the window" probe await "$exe_name" shown
+check "with its task button" await x_shown "$form"
+click "$cx" "$cy"
+check "the next click hides it" probe await "$exe_name" hidden
+check "and its task button" await x_hidden "$form"
+
+click "$cx" "$cy"
+probe await "$exe_name" shown >/dev/null && await x_shown "$form" || die "the window did not come back to be closed"
+close=$(frame_part "$form" Close)
+[ -n "$close" ] || die "no close button on IceWM's frame"
+click $(centre "$close")
+ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+if await ended; then
+  wait "$program_pid"
+  status=$?
+  program_pid=""
+else
+  status="still running"
+fi
+check "a click on IceWM's close button ends the program with exit status 0 (was $status)" test "$status" == 0
+icon_gone() { ! docked | grep -qx "$icon"; }
+check "and the icon leaves IceWM's tray" await icon_gone
+echo "case ran in $((SECONDS - t0)) s after the desktop's start"
+finish
