@@ -71,7 +71,7 @@ old_setup() {
   { cat "$zipped/Notifier.exe"; printf 'an older build'; } >"$stage/Notifier.exe"
   printf 'Notifier 0.9.0\r\n' >"$stage/README.txt"
   bash "$top/scripts/setup-exe.sh" "$stage" 0.9.0 "$dist/a/build/src/build/win32/res/MAINICON.ico" \
-    "$work/Notifier-0.9.0-setup.exe" >"$work/old-setup.log" 2>&1 || { cat "$work/old-setup.log"; die "cannot build the older setup"; }
+    "$dist/a/build/setup-picture.bmp" "$work/Notifier-0.9.0-setup.exe" >"$work/old-setup.log" 2>&1 || { cat "$work/old-setup.log"; die "cannot build the older setup"; }
 }
 
 # What a setup leaves: the files (the program the zip's), the installed-apps entry, the
