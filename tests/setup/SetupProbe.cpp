@@ -290,6 +290,7 @@ void Descriptions(HWND window, probe::XInput& input)
   std::printf("before the pointer is on a component, the box says \"%s\"\n", Narrow(first).c_str());
   Require(!first.empty() && first.find(L"Position your mouse") == std::wstring::npos,
           "the description box holds no description until the pointer is on a component");
+  Require(FitsOneLine(box, first), "that text does not fit on one line of its box");
   const int count = static_cast<int>(SendMessageW(tree, TVM_GETCOUNT, 0, 0));
   const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
   Require(count > 0 && height > 0, "cannot read the list of components");
