@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <functional>
 
 namespace {
 
@@ -242,23 +243,28 @@ void Started(const std::wstring& exe)
   CloseHandle(process);
 }
 
-// The descendant of `top` with the control id `id`.
-HWND Control(HWND top, int id)
+// The visible descendant of `top` that `matches`, once there is one; `what` names it.
+HWND Descendant(HWND top, const std::function<bool(HWND)>& matches, const std::string& what)
 {
   struct Search {
-    int Id;
+    const std::function<bool(HWND)>* Matches;
     HWND Found;
-  } search{id, nullptr};
-  EnumChildWindows(
-      top,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (GetDlgCtrlID(child) == s->Id && IsWindowVisible(child))
-          s->Found = child;
-        return s->Found == nullptr;
+  } search{&matches, nullptr};
+  // The page's header changes before its controls are shown.
+  WaitFor(
+      [&] {
+        EnumChildWindows(
+            top,
+            [](HWND child, LPARAM data) -> BOOL {
+              auto* s = reinterpret_cast<Search*>(data);
+              if (IsWindowVisible(child) && (*s->Matches)(child))
+                s->Found = child;
+              return s->Found == nullptr;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.Found != nullptr;
       },
-      reinterpret_cast<LPARAM>(&search));
-  Require(search.Found != nullptr, "no control with id " + std::to_string(id));
+      20s, "the " + what);
   return search.Found;
 }
 
@@ -284,8 +290,12 @@ bool FitsOneLine(HWND box, const std::wstring& text)
 // of its own, on one line.
 void Descriptions(HWND window, probe::XInput& input)
 {
-  const int TreeId = 1032, DescriptionId = 1043;  // the components page's list and text
-  HWND tree = Control(window, TreeId), box = Control(window, DescriptionId);
+  HWND tree = Descendant(
+      window, [](HWND child) { return probe::ClassName(child) == WC_TREEVIEWW; },
+      "list of components");
+  const int DescriptionId = 1043;  // as the setup's Modern UI knows it
+  HWND box = Descendant(
+      window, [](HWND child) { return GetDlgCtrlID(child) == DescriptionId; }, "description box");
   const std::wstring first = probe::WindowText(box);
   std::printf("before the pointer is on a component, the box says \"%s\"\n", Narrow(first).c_str());
   Require(!first.empty() && first.find(L"Position your mouse") == std::wstring::npos,

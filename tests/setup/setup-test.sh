@@ -39,7 +39,7 @@ mkdir -p "$work/pictures"
 
 # What Windows reads of the setup before it runs: its manifest, needing no session.
 if [ "$case" == manifest ]; then
-  manifest=$(grep -aoz '<assembly [^\x00]*</assembly>' "$setup" | tr -d '\0')
+  manifest=$(grep -aoz '<assembly .*</assembly>' "$setup" | tr -d '\0')
   echo "$manifest"
   check "the setup carries one manifest" test "$(grep -c '</assembly>' <<<"$manifest")" == 1
   check "the manifest says the setup is DPI-aware" grep -q '<dpiAware[^>]*>true</dpiAware>' <<<"$manifest"
