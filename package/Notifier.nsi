@@ -70,7 +70,7 @@ ShowUninstDetails show
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURE}"
 !define MUI_COMPONENTSPAGE_SMALLDESC
-!define MUI_COMPONENTSPAGE_TEXT_DESCRIPTION_INFO "${PRODUCT} itself is always installed; the other two are yours to choose."
+!define MUI_COMPONENTSPAGE_TEXT_DESCRIPTION_INFO "${PRODUCT} is required; the other two are up to you."
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE.txt"
