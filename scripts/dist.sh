@@ -57,7 +57,10 @@ rm -f "$out/$zip" "$out/$setup" "$out/$sums"
 # -X leaves out owner and extra time fields; zip writes local time, so the zone is fixed.
 (cd "$stage" && TZ=UTC0 zip -X -D -q -9 "$out/$zip" Notifier.exe README.txt LICENSE.txt)
 say "wrote $out/$zip"
-bash "$src/scripts/setup-exe.sh" "$stage" "$version" "$src/build/win32/res/MAINICON.ico" "$out/$setup"
+# The setup's pages show the program's bell, drawn from the same picture as its icon.
+picture=$work/setup-picture.bmp
+"$src/build/native/tools/icontool" --setup-picture "$src/res/MAINICON.txt" "$picture"
+bash "$src/scripts/setup-exe.sh" "$stage" "$version" "$src/build/win32/res/MAINICON.ico" "$picture" "$out/$setup"
 say "wrote $out/$setup"
 (cd "$out" && sha256sum "$zip" "$setup" >"$sums")
 cat "$out/$sums"

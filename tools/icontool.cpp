@@ -1,6 +1,10 @@
-// icontool: turns a text picture into a Windows .ico file holding one 32x32, 32-bpp image.
+// icontool: turns a text picture into a Windows .ico file holding one 32x32, 32-bpp image, or
+// into the side picture of the setup's welcome and finish pages.
 //
 // Usage: icontool PICTURE.txt OUTPUT.ico
+//        icontool --setup-picture PICTURE.txt OUTPUT.bmp
+// The setup picture is a 164x314, 24-bpp bitmap: the picture drawn four times its size, pixel for
+// pixel, over a light gradient, as the setup's pages want it (they have no alpha).
 //
 // The picture is plain text, read line by line:
 //   # a comment            lines whose first non-blank character is '#', and blank lines, are
@@ -292,6 +296,60 @@ std::vector<std::uint8_t> encode_ico(const std::array<Rgba, side * side>& pixels
   return out;
 }
 
+// 164x314 as the setup's pages lay their side picture out; the bitmap has no times or names in it.
+std::vector<std::uint8_t> encode_setup_picture(const std::array<Rgba, side * side>& pixels)
+{
+  constexpr std::uint32_t width = 164, height = 314, scale = 4;
+  constexpr std::uint32_t left = (width - side * scale) / 2, top = 48;
+  constexpr std::uint32_t row = (width * 3 + 3) / 4 * 4;
+  constexpr std::uint32_t image_size = row * height;
+  constexpr std::uint32_t offset = 14 + 40;
+
+  std::vector<std::uint8_t> out;
+  out.push_back('B');
+  out.push_back('M');
+  put32(out, offset + image_size);
+  put32(out, 0);  // reserved
+  put32(out, offset);
+  put32(out, 40);
+  put32(out, width);
+  put32(out, height);  // positive: rows bottom-up
+  put16(out, 1);       // planes
+  put16(out, 24);      // bits per pixel
+  put32(out, 0);       // BI_RGB
+  put32(out, image_size);
+  put32(out, 2835);  // 72 dpi, both ways
+  put32(out, 2835);
+  put32(out, 0);  // palette: none
+  put32(out, 0);
+
+  // From a pale gold at the top to white at the bottom, in whole numbers only, so that every
+  // compiler gives the same bytes.
+  const auto background = [&](std::uint32_t y) {
+    const auto mix = [&](unsigned from, unsigned to) {
+      return static_cast<std::uint8_t>((from * (height - 1 - y) + to * y) / (height - 1));
+    };
+    return Rgba{mix(0xFF, 0xFF), mix(0xF0, 0xFF), mix(0xC0, 0xFF), 0xFF};
+  };
+  for (std::uint32_t y = height; y-- > 0;) {
+    const std::size_t start = out.size();
+    for (std::uint32_t x = 0; x < width; ++x) {
+      Rgba p = background(y);
+      if (x >= left && x < left + side * scale && y >= top && y < top + side * scale) {
+        // cppcheck-suppress containerOutOfBounds ; the bounds above keep both below side
+        const Rgba& q = pixels[(y - top) / scale * side + (x - left) / scale];
+        const auto over = [&](unsigned front, unsigned back) {
+          return static_cast<std::uint8_t>((front * q.a + back * (255u - q.a) + 127u) / 255u);
+        };
+        p = Rgba{over(q.r, p.r), over(q.g, p.g), over(q.b, p.b), 0xFF};
+      }
+      out.insert(out.end(), {p.b, p.g, p.r});
+    }
+    out.resize(start + row, 0);
+  }
+  return out;
+}
+
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
   // Written beside the target and renamed, so an interrupted run leaves no half icon behind.
@@ -321,11 +379,13 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
-  if (argc != 3) {
-    std::cerr << "usage: icontool PICTURE.txt OUTPUT.ico\n";
+  const bool setup_picture = argc == 4 && std::string_view(argv[1]) == "--setup-picture";
+  if (argc != 3 && !setup_picture) {
+    std::cerr << "usage: icontool PICTURE.txt OUTPUT.ico\n"
+                 "       icontool --setup-picture PICTURE.txt OUTPUT.bmp\n";
     return 2;
   }
-  const std::string input = argv[1];
+  const std::string input = argv[setup_picture ? 2 : 1];
   std::ifstream in(input, std::ios::binary);
   if (!in) {
     std::cerr << "icontool: cannot open '" << input << "': " << std::strerror(errno) << '\n';
@@ -357,5 +417,7 @@ int main(int argc, char** argv)
   if (diagnostics.failed())
     return 1;
 
+  if (setup_picture)
+    return write_file(argv[3], encode_setup_picture(parser.pixels())) ? 0 : 1;
   return write_file(argv[2], encode_ico(parser.pixels())) ? 0 : 1;
 }

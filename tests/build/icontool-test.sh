@@ -120,6 +120,28 @@ sed '3s/.*/G = #00fg00/; 10s/.$//' good.txt > bad.txt
 check "every fault reported" "bad.txt:3:9: bad colour: 'g' is not a hex digit|bad.txt:10:32: row is 31 characters wide; expected 32" \
   "$(paste -sd '|' stderr.txt)"
 
+# The setup's side picture: 164x314 at 24 bpp, rows of 492 bytes bottom-up after a 54-byte header;
+# the picture four times its size with its top left at (18,48), over a gradient that starts at
+# #FFF0C0. Pixel (x,y) is at 54 + (313-y)*492 + 3x, blue first.
+"$tool" --setup-picture good.txt good.bmp
+check "setup picture: exit status" 0 $?
+check "setup picture: file size" 154542 "$(wc -c < good.bmp)"
+while IFS='|' read -r label offset length expected; do
+  check "setup picture: $label" "$expected" "$(bytes good.bmp "$offset" "$length")"
+done <<'EOF'
+BITMAPFILEHEADER|0|14|42 4d ae 5b 02 00 00 00 00 00 36 00 00 00
+BITMAPINFOHEADER: 164x314, 1 plane, 24 bpp, BI_RGB, image size|14|24|28 00 00 00 a4 00 00 00 3a 01 00 00 01 00 18 00 00 00 00 00 78 5b 02 00
+top left corner: the gradient's first colour|154050|3|c0 f0 ff
+half-transparent red over the gradient, four pixels wide|130488|12|64 79 ff 64 79 ff 64 79 ff 64 79 ff
+opaque green, top right of the picture|130860|3|00 ff 00
+the pixel after it: the gradient again|130872|3|c9 f2 ff
+EOF
+sed '3s/.*/G = #00fg00/; 10s/.$//' good.txt > bad.txt
+"$tool" --setup-picture bad.txt bad.bmp 2> stderr.txt
+check "setup picture: faults reported as for an icon" "bad.txt:3:9: bad colour: 'g' is not a hex digit|bad.txt:10:32: row is 31 characters wide; expected 32" \
+  "$(paste -sd '|' stderr.txt)"
+check "setup picture: nothing written for a faulty picture" no "$([ -e bad.bmp ] && echo yes || echo no)"
+
 # Command line and file system faults.
 "$tool" good.txt 2> /dev/null
 check "one argument: usage status" 2 $?

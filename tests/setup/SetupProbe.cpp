@@ -4,9 +4,10 @@
 //   setup_probe registry
 //       what the setup wrote: the installed-apps entry, the log-on value, and how many entries
 //       name Notifier
-//   setup_probe closes EXE OTHER STATUS -- COMMAND...
+//   setup_probe closes EXE OTHER STATUS [hidden] -- COMMAND...
 //       with EXE and OTHER (a copy elsewhere) running, runs COMMAND, which must end with STATUS;
-//       EXE must then end with status 0 and its tray icon go, while OTHER runs on, its icon kept
+//       EXE must then end with status 0 and its tray icon go, while OTHER runs on, its icon kept;
+//       with "hidden", EXE is first hidden to the tray, as its minimize button does
 //   setup_probe run -- COMMAND...
 //       runs COMMAND and prints its exit status
 //   setup_probe held EXE -- COMMAND...
@@ -15,17 +16,22 @@
 //       waits for a copy of EXE (started by someone else) with its window and icon, then
 //       closes it
 //   setup_probe pages SETUP FOLDER PICTURES
-//       clicks through SETUP's pages, installing into FOLDER; pictures of two pages go to
-//       PICTURES (a Unix folder)
+//       clicks through SETUP's pages, installing into FOLDER; on the components page each
+//       component must have a description of its own that fits on one line of the box, and
+//       one must show before the pointer is on any; pictures of two pages go to PICTURES (a
+//       Unix folder)
 // Exit status 0 when what was asked for holds; otherwise the reasons are printed, with a
 // picture of the screen at $SETUP_PROBE_SHOT (a Unix path).
 #include "Instance.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <functional>
 
 namespace {
 
@@ -166,12 +172,18 @@ std::wstring ImagePath(DWORD pid)
   return path;
 }
 
-void Closes(const std::wstring& exe, const std::wstring& other, DWORD expected,
+void Closes(const std::wstring& exe, const std::wstring& other, DWORD expected, bool hidden,
             const std::wstring& command)
 {
   Session session{exe, {}, {}, {}};
   Instance installed(session);
   Instance elsewhere(session, {}, other);
+  if (hidden) {
+    PostMessageW(installed.Form(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    installed.Await([&] { return !installed.Visible(); }, "the installed copy hidden to the tray");
+    Require(installed.IconPresent(), "the hidden copy lost its tray icon");
+    std::printf("the copy in the install folder is hidden to the tray\n");
+  }
   Require(Run(command) == expected, "expected exit status " + std::to_string(expected));
   // An uninstaller hands over to a copy of itself in the temporary folder and ends at once.
   const auto status = installed.Process().WaitExit(60s);
@@ -229,6 +241,87 @@ void Started(const std::wstring& exe)
   PostMessageW(form, WM_CLOSE, 0, 0);
   Require(WaitForSingleObject(process, 20000) == WAIT_OBJECT_0, "the started copy did not close");
   CloseHandle(process);
+}
+
+// The visible descendant of `top` that `matches`, once there is one; `what` names it.
+HWND Descendant(HWND top, const std::function<bool(HWND)>& matches, const std::string& what)
+{
+  struct Search {
+    const std::function<bool(HWND)>* Matches;
+    HWND Found;
+  } search{&matches, nullptr};
+  // The page's header changes before its controls are shown.
+  WaitFor(
+      [&] {
+        EnumChildWindows(
+            top,
+            [](HWND child, LPARAM data) -> BOOL {
+              auto* s = reinterpret_cast<Search*>(data);
+              if (IsWindowVisible(child) && (*s->Matches)(child))
+                s->Found = child;
+              return s->Found == nullptr;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.Found != nullptr;
+      },
+      20s, "the " + what);
+  return search.Found;
+}
+
+// Whether `text` fits on one line of `box`, in the dialog font the setup's pages use.
+bool FitsOneLine(HWND box, const std::wstring& text)
+{
+  HDC dc = GetDC(box);
+  HFONT font = CreateFontW(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(box, dc);
+  const RECT client = probe::ClientRect(box);
+  std::printf("  %ld of %ld pixels wide\n", size.cx, client.right);
+  return size.cx <= client.right;
+}
+
+// Rests the pointer on each component of the components page in turn: each shows a description
+// of its own, on one line.
+void Descriptions(HWND window, probe::XInput& input)
+{
+  HWND tree = Descendant(
+      window, [](HWND child) { return probe::ClassName(child) == WC_TREEVIEWW; },
+      "list of components");
+  const int DescriptionId = 1043;  // as the setup's Modern UI knows it
+  HWND box = Descendant(
+      window, [](HWND child) { return GetDlgCtrlID(child) == DescriptionId; }, "description box");
+  const std::wstring first = probe::WindowText(box);
+  std::printf("before the pointer is on a component, the box says \"%s\"\n", Narrow(first).c_str());
+  Require(!first.empty() && first.find(L"Position your mouse") == std::wstring::npos,
+          "the description box holds no description until the pointer is on a component");
+  Require(FitsOneLine(box, first), "that text does not fit on one line of its box");
+  const int count = static_cast<int>(SendMessageW(tree, TVM_GETCOUNT, 0, 0));
+  const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
+  Require(count > 0 && height > 0, "cannot read the list of components");
+  std::vector<std::wstring> seen;
+  for (int item = 0; item < count; ++item) {
+    POINT point{40, item * height + height / 2};
+    MapWindowPoints(tree, HWND_DESKTOP, &point, 1);
+    input.Move(point);
+    std::wstring text;
+    WaitFor(
+        [&] {
+          text = probe::WindowText(box);
+          return !text.empty() && (item == 0 ? true : text != seen.back());
+        },
+        20s, "a description for component " + std::to_string(item + 1));
+    std::printf("component %d: \"%s\"\n", item + 1, Narrow(text).c_str());
+    Require(std::find(seen.begin(), seen.end(), text) == seen.end(),
+            "component " + std::to_string(item + 1) + " has the description of another");
+    Require(FitsOneLine(box, text), "the description does not fit on one line of its box");
+    seen.push_back(text);
+  }
 }
 
 // A visible window of the setup's, anywhere under `top`, showing `text`.
@@ -291,6 +384,7 @@ void Pages(const std::wstring& setup, const std::wstring& folder, const std::str
   page(L"License Agreement");
   next();
   page(L"Choose Components");
+  Descriptions(window, input);
   picture("setup-components.png");
   next();
   page(L"Choose Install Location");
@@ -318,8 +412,9 @@ int wmain(int argc, wchar_t** argv)
     } else if (command == L"registry" && argc == 2) {
       Registry();
     } else if (command == L"closes" && argc >= 6) {
-      Closes(argv[2], argv[3], static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10)),
-             CommandAfter(argc, argv, 5));
+      const bool hidden = std::wstring(argv[5]) == L"hidden";
+      Closes(argv[2], argv[3], static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10)), hidden,
+             CommandAfter(argc, argv, hidden ? 6 : 5));
     } else if (command == L"run" && argc >= 3) {
       Run(CommandAfter(argc, argv, 2));
     } else if (command == L"held" && argc >= 4) {

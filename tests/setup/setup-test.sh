@@ -36,6 +36,16 @@ zipped=$dist/unpacked
 
 rm -rf "$work"
 mkdir -p "$work/pictures"
+
+# What Windows reads of the setup before it runs: its manifest, needing no session.
+if [ "$case" == manifest ]; then
+  manifest=$(grep -aoz '<assembly .*</assembly>' "$setup" | tr -d '\0')
+  echo "$manifest"
+  check "the setup carries one manifest" test "$(grep -c '</assembly>' <<<"$manifest")" == 1
+  check "the manifest says the setup is DPI-aware" grep -q '<dpiAware[^>]*>true</dpiAware>' <<<"$manifest"
+  finish
+fi
+
 started=$SECONDS
 bash "$top/tests/wine/session.sh" start "$work/session" "$keeper" "$template" >"$work/session.log" 2>&1 ||
   { cat "$work/session.log"; die "cannot start the case's Wine session"; }
@@ -61,6 +71,16 @@ default_dir="$localappdata\\Programs\\Notifier"
 shortcut=$(unix "$programs\\Notifier.lnk")
 installed_files=(Notifier.exe README.txt LICENSE.txt uninstall.exe)
 registry() { probe registry | tr -d '\r'; }
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+# Task Manager's "Disable" of the Run value, which Wine has not: 03 and then a time.
+approved_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'
+disable_logon() {
+  "$wine64" reg add "$approved_key" /v Notifier /t REG_BINARY /d 03000000a0b1c2d3e4f5a6b7 /f >>"$work/wine.log" 2>&1
+}
+approved() {  # the StartupApproved value in hex, or nothing
+  "$wine64" reg query "$approved_key" /v Notifier 2>>"$work/wine.log" | tr -d '\r' |
+    awk '$1 == "Notifier" { print $3 }'
+}
 
 # The setup of a lower version, with other files (a program of other bytes, which still runs),
 # to install first.
@@ -71,7 +91,7 @@ old_setup() {
   { cat "$zipped/Notifier.exe"; printf 'an older build'; } >"$stage/Notifier.exe"
   printf 'Notifier 0.9.0\r\n' >"$stage/README.txt"
   bash "$top/scripts/setup-exe.sh" "$stage" 0.9.0 "$dist/a/build/src/build/win32/res/MAINICON.ico" \
-    "$work/Notifier-0.9.0-setup.exe" >"$work/old-setup.log" 2>&1 || { cat "$work/old-setup.log"; die "cannot build the older setup"; }
+    "$dist/a/build/setup-picture.bmp" "$work/Notifier-0.9.0-setup.exe" >"$work/old-setup.log" 2>&1 || { cat "$work/old-setup.log"; die "cannot build the older setup"; }
 }
 
 # What a setup leaves: the files (the program the zip's), the installed-apps entry, the
@@ -237,16 +257,105 @@ case $case in
     timeout 120 "$wine64" wineboot >>"$work/wine.log" 2>&1
     check "at log-on Notifier starts from the install folder, window and icon shown" probe started "$default_dir\\Notifier.exe"
     ;;
-  upgrade)
+  upgrade | upgrade_hidden)
+    # The older copy shown, or hidden to the tray as such a program mostly is.
+    how=${case#upgrade}
+    how=${how#_}
     old_setup
     status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
     test "$status" == 0 || die "the older setup failed (exit status '$status')"
     grep -qx "entry.DisplayVersion=0.9.0" <<<"$(registry)" || die "the older setup did not list 0.9.0"
     # Over the running older copy, with a copy from elsewhere (the zip's) beside it; the log-on
     # choice changes.
-    check "the setup closes the installed copy, not the other" \
-      probe closes "$default_dir\\Notifier.exe" "$(windows "$zipped/Notifier.exe")" 0 -- "$setup_win" /S /AUTOSTART=0
+    check "the setup closes the ${how:-shown} installed copy, not the other" \
+      probe closes "$default_dir\\Notifier.exe" "$(windows "$zipped/Notifier.exe")" 0 $how -- "$setup_win" /S /AUTOSTART=0
     expect_installed "$default_dir" yes no
+    check "the silent setup starts the new copy, as the closed one ran" probe started "$default_dir\\Notifier.exe"
+    if [ -n "$how" ]; then
+      check "the uninstaller closes the hidden installed copy, not the other" \
+        probe closes "$default_dir\\Notifier.exe" "$(windows "$zipped/Notifier.exe")" 0 hidden -- "$default_dir\\uninstall.exe" /S
+      await_uninstalled "$default_dir"
+      expect_removed "$default_dir" ""
+    fi
+    ;;
+  unwritable)
+    # Z: is the Linux root, where no folder can be made.
+    dir='Z:\sys\Notifier'
+    status=$(status_of "$setup_win" /S "/D=$dir")
+    check "silent setup into the unwritable $dir fails (exit status '$status')" test -n "$status" -a "$status" != 0
+    values=$(registry)
+    check "no installed-apps entry" grep -qx "entries=0" <<<"$values"
+    check "no Run value" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
+    check "no Start menu shortcut" test ! -e "$shortcut"
+    ;;
+  choices)
+    status=$(status_of "$setup_win" /S)
+    test "$status" == 0 || die "the setup failed (exit status '$status')"
+    # The user takes both away; re-runs keep that until a switch asks for them again.
+    rm -f "$shortcut"
+    "$wine64" reg delete "$run_key" /v Notifier /f >>"$work/wine.log" 2>&1
+    runs=("|no|no" "/SHORTCUT=1 /AUTOSTART=1|yes|yes" "|yes|yes")
+    for run in "${runs[@]}"; do
+      IFS='|' read -r switches want_shortcut want_run <<<"$run"
+      # shellcheck disable=SC2086 # the switches are words
+      status=$(status_of "$setup_win" /S $switches)
+      echo "-- re-run with /S $switches: shortcut $want_shortcut, log-on start $want_run"
+      check "re-run /S $switches exits with 0 (was '$status')" test "$status" == 0
+      expect_installed "$default_dir" "$want_shortcut" "$want_run"
+    done
+    ;;
+  disabled)
+    status=$(status_of "$setup_win" /S)
+    test "$status" == 0 || die "the setup failed (exit status '$status')"
+    disable_logon
+    test -n "$(approved)" || die "cannot write the StartupApproved value"
+    status=$(status_of "$setup_win" /S /AUTOSTART=1)
+    check "re-run /S /AUTOSTART=1 exits with 0 (was '$status')" test "$status" == 0
+    check "/AUTOSTART=1 removes the user's Disable (value '$(approved)')" test -z "$(approved)"
+    expect_installed "$default_dir" yes yes
+    disable_logon
+    status=$(status_of "$setup_win" /S)
+    check "plain re-run exits with 0 (was '$status')" test "$status" == 0
+    check "a plain re-run keeps the Disable (value '$(approved)')" test "$(approved)" == 03000000A0B1C2D3E4F5A6B7 -o "$(approved)" == 03000000a0b1c2d3e4f5a6b7
+    check "and the Run value it disables" grep -qxF "run.Notifier=\"$default_dir\\Notifier.exe\"" <<<"$(registry)"
+    status=$(status_of "$default_dir\\uninstall.exe" /S)
+    test "$status" == 0 || die "the uninstaller failed (exit status '$status')"
+    await_uninstalled "$default_dir"
+    expect_removed "$default_dir" ""
+    check "the uninstaller removes the Disable (value '$(approved)')" test -z "$(approved)"
+    ;;
+  move)
+    old_setup
+    status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
+    test "$status" == 0 || die "the older setup failed (exit status '$status')"
+    old=$(unix "$default_dir")
+    echo "mine" >"$old/notes.txt"
+    cp "$old/uninstall.exe" "$work/old-uninstall.exe"
+    dir="$localappdata\\Apps\\Notifier"
+    status=$(status_of "$setup_win" /S "/D=$dir")
+    check "silent setup into another folder exits with 0 (was '$status')" test "$status" == 0
+    expect_installed "$dir" yes yes
+    for f in "${installed_files[@]}"; do
+      check "$f removed from the old folder" test ! -e "$old/$f"
+    done
+    check "the user's notes.txt stays in the old folder" test -f "$old/notes.txt"
+    # The old copy's uninstaller, run again, takes nothing of the new copy's.
+    cp "$work/old-uninstall.exe" "$old/uninstall.exe"
+    status=$(status_of "$default_dir\\uninstall.exe" /S)
+    check "the old copy's uninstaller runs (exit status '$status')" test "$status" == 0
+    until=$((SECONDS + 90))
+    while [ -e "$old/uninstall.exe" ] && ((SECONDS < until)); do sleep 0.5; done
+    check "the old copy's uninstaller finished" test ! -e "$old/uninstall.exe"
+    expect_installed "$dir" yes yes
+    ;;
+  quoted_folder)
+    # NSIS takes /D= only unquoted and last; a quoted one must not install elsewhere unnoticed.
+    for switch in '/D="C:\My Tools\Notifier"' '"/D=C:\Tools\Notifier"'; do
+      status=$(status_of "$setup_win" /S "$switch")
+      check "silent setup with $switch exits with 2 (was '$status')" test "$status" == 2
+      check "and installs nothing" test ! -e "$(unix "$default_dir")" -a ! -e "$(unix 'C:\My Tools')" -a ! -e "$(unix 'C:\Tools')"
+      check "nor lists anything" grep -qx "entries=0" <<<"$(registry)"
+    done
     ;;
   in_use)
     old_setup
@@ -293,6 +402,10 @@ case $case in
     for picture in setup-components.png setup-finish.png; do
       check "picture $picture taken" test -s "$work/pictures/$picture"
     done
+    # The finish page's side picture is the program's bell: its gold, in every pixel of the
+    # bell's body, drawn four times its size.
+    gold=$(convert "$work/pictures/setup-finish.png" txt:- | grep -c '#FFC21A')
+    check "the finish page shows the bell ($gold pixels of its gold)" test "$gold" -ge 1000
     ;;
   *) die "unknown case $case" ;;
 esac
