@@ -7,7 +7,9 @@
 # A command that starts with an executable target runs through the emulator, which starts the
 # session; any other command (a script) runs inside a session that tests/wine/session.sh starts
 # in NOTIFIER_WINE_SESSION/NAME, so that the script may restart it. COST is the test's expected
-# length, so that the long ones start first.
+# length, so that the long ones start first. NOTIFIER_WINE_CASE, the test's name in its
+# environment, names its session's folder and marks every process of the case, the detached
+# ones of Wine among them, for tests/times.sh.
 function(notifier_wine_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;COST;PROCESSORS" "COMMAND;FIXTURES")
   list(GET arg_COMMAND 0 first)

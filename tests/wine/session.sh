@@ -69,6 +69,7 @@ stop() {
     await 10 bash -c "! kill -0 $XVFB_PID 2>/dev/null" || kill -9 "$XVFB_PID" 2>/dev/null || true
   fi
   rm -f "$dir/env" "$dir/pids"
+  rm -rf "$dir/scratch"
   # The prefix is large (over a gigabyte) and made anew by every run; the logs stay.
   rm -rf "$prefix"
 }
@@ -174,7 +175,9 @@ export WINEDEBUG=$WINEDEBUG
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES"
 export NOTIFIER_DESKTOP_X=$((x))
 export NOTIFIER_DESKTOP_Y=$((y))
+export NOTIFIER_SCRATCH=$dir/scratch
 EOF
+  mkdir -p "$dir/scratch"
   mv "$dir/env.part" "$dir/env"
   say "desktop \"$desktop\" $geometry"
 }
