@@ -4,7 +4,6 @@ include(ExternalProject)
 
 set(NOTIFIER_COMPILER gcc CACHE STRING "MinGW compiler family for the Windows builds: gcc or clang")
 set(windows_builds win32 i686 win64 x86_64)
-set(wine_session ${CMAKE_BINARY_DIR}/wine-session)
 # gcc's builds are the ones the README names; clang's sit beside them.
 if(NOTIFIER_COMPILER STREQUAL "gcc")
   set(build_root ${CMAKE_SOURCE_DIR}/build)
@@ -27,6 +26,7 @@ while(windows_builds)
       -DNOTIFIER_ICONTOOL=$<TARGET_FILE:icontool>
       -DNOTIFIER_WINE_SESSION=${wine_session}
       -DNOTIFIER_WINE_KEEPER=${CMAKE_BINARY_DIR}/tests/wine/keeper.exe
+      -DNOTIFIER_WINE_TEMPLATE=${wine_template}
       -DNOTIFIER_RELEASE_EXE=${build_root}/win32/Notifier.exe
       -DNOTIFIER_DIST_EXE=${NOTIFIER_DIST_CHECK}/unpacked/Notifier.exe
     CMAKE_GENERATOR ${CMAKE_GENERATOR}

@@ -576,11 +576,17 @@ std::wstring WindowsPath(const std::string& unixPath)
   return path;
 }
 
+std::string UnixScratch(const std::string& name)
+{
+  const std::string folder = Environment("NOTIFIER_SCRATCH");
+  return (folder.empty() ? std::string("/tmp") : folder) + "/notifier-" +
+         std::to_string(GetCurrentProcessId()) + "-" + name;
+}
+
 int RunUnix(const std::string& script, Millis timeout)
 {
   static unsigned counter = 0;
-  const std::string status = "/tmp/notifier-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(++counter) + ".status";
+  const std::string status = UnixScratch(std::to_string(++counter) + ".status");
   const std::wstring statusFile = WindowsPath(status);
   DeleteFileW(statusFile.c_str());
   // The status is written under another name and renamed, so that it is complete once seen.
@@ -631,7 +637,7 @@ void XInput::Click(POINT desktop, Button button, int count)
   // The clock is read before the clicks and after a query the server answers only once it has
   // handled them: every click's time stamp lies between the two readings. The query asks about
   // the screen, not the window under the pointer, which the click may have closed.
-  const std::string span = "/tmp/notifier-probe-" + std::to_string(GetCurrentProcessId()) + ".span";
+  const std::string span = UnixScratch("click.span");
   char script[320];
   std::snprintf(script, sizeof script,
                 "s=$(date +%%s%%N) && xdotool mousemove %ld %ld click --repeat %d --delay 150 %d "

@@ -153,6 +153,9 @@ class TraySpy {
 // Runs a Unix command line through /bin/sh and waits for it; Wine gives no usable process
 // handle for Unix programs, so completion and status come back through a file.
 int RunUnix(const std::string& script, Millis timeout = 20s);
+// A Unix path for a scratch file of this process: in the session's own folder, since the cases
+// of a run share /tmp and their processes, each under its own wineserver, share ids.
+std::string UnixScratch(const std::string& name);
 
 class XInput {
  public:

@@ -185,6 +185,11 @@ RenamedCopy::~RenamedCopy()
 
 POINT CaptionPoint(HWND window, LRESULT hit)
 {
+  // The hit tests below give up on a program that seems hung; one just started on a busy machine
+  // (the release runs emulated) may not have reached its message loop yet.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(Deadline.count()),
+                      &ignored);
   const RECT r = probe::WindowRect(window);
   const LONG frame = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
   const LONG y = r.top + frame + GetSystemMetrics(SM_CYCAPTION) / 2;

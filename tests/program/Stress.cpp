@@ -84,10 +84,15 @@ class Settings {
 
 constexpr UINT SendTimeout = 10000;
 
-// A left click on the icon as the shell reports it.
+// A left click on the icon as the shell reports it, in one round trip: the press is queued
+// without a wait, as a thread handles the messages sent to it in the order they were sent, and
+// the release, sent after it, returns once both are handled.
 void Click(const Instance& app)
 {
-  app.Notify(WM_LBUTTONDOWN);
+  Require(SendNotifyMessageW(app.Icon().Window, app.AddRequest().CallbackMessage, app.Icon().Id,
+                             WM_LBUTTONDOWN) != FALSE,
+          "cannot send the tray notification WM_LBUTTONDOWN (error " +
+              std::to_string(GetLastError()) + ")");
   app.Notify(WM_LBUTTONUP);
 }
 

@@ -833,7 +833,7 @@ class RelayTrace {
 class TracedProgram {
  public:
   TracedProgram(Session& session, const std::string& channels)
-      : trace_("/tmp/notifier-trace-" + std::to_string(GetCurrentProcessId()) + ".txt")
+      : trace_(probe::UnixScratch("trace.txt"))
   {
     std::string exe = probe::Narrow(session.Exe.substr(2));  // the Unix path behind "Z:"
     std::replace(exe.begin(), exe.end(), '\\', '/');

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The program at 120 and 144 dpi on the test run's desktop: sets Wine's LogPixels, restarts the
-# session's desktop for it, runs the driver's "scaled" case, and puts 96 back whatever happens.
+# The program at 120 and 144 dpi on the case's own desktop: sets Wine's LogPixels, restarts the
+# session's desktop for it and runs the driver's "scaled" case. The session (tests/wine/session.sh
+# run) is the case's alone and ends with it, so the setting is not put back.
 #   scaled.sh SESSION_DIR stress_test.exe Notifier.exe SHOTS_DIR
 set -euo pipefail
 [ $# -eq 4 ] || { echo "usage: $0 SESSION_DIR stress_test.exe Notifier.exe SHOTS_DIR" >&2; exit 2; }
@@ -15,7 +16,6 @@ at_dpi() {
   "$wine/session.sh" restart "$session" >/dev/null
 }
 
-trap 'at_dpi 96 || echo "scaled: could not put the desktop back at 96 dpi" >&2' EXIT
 status=0
 for dpi in 120 144; do
   at_dpi "$dpi"

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (with the root's .clang-tidy) or cppcheck over the project's own sources, as the
 # compile databases of the native tree, the sanitized build and the x86-64 MinGW build list them.
-# Usage: static-check.sh tidy|cppcheck SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_BUILD
+#   static-check.sh list SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_BUILD
+#       the translation units, one a line: the build whose database compiles it, and the file
+#   static-check.sh tidy SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_BUILD [FILE...]
+#       clang-tidy over the given files (all without any)
+#   static-check.sh cppcheck SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_BUILD [native|windows]
+#       cppcheck over the portable sources and their tests, or the Windows ones (both without
+#       either); each set in one run, so that its checks across files still see every file
 set -euo pipefail
+usage="usage: $0 list|tidy|cppcheck SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_BUILD [FILE...|native|windows]"
+[ $# -ge 5 ] || { echo "$usage" >&2; exit 2; }
 tool=$1 source=$2 native=$3 checks=$4 win64=$5
+shift 5
 
 # The translation units of one database under the source tree (not generated ones).
 units() {
   local file
+  [ -r "$1/compile_commands.json" ] || { echo "static-check: no $1/compile_commands.json: build first" >&2; return 1; }
   grep -o '"file": *"[^"]*"' "$1/compile_commands.json" | sed 's/.*"\([^"]*\)"$/\1/' |
     while read -r file; do
       case $file in "$source"/build/*) continue ;; "$source"/*.cpp) echo "$file" ;; esac
@@ -18,8 +28,21 @@ units() {
 native_units=$(units "$native")
 checks_units=$(comm -23 <(units "$checks") <(echo "$native_units"))
 win64_units=$(comm -23 <(units "$win64") <(sort -u <(echo "$native_units") <(echo "$checks_units")))
+# The build ("native", "checks" or "win64") whose database compiles a file.
+build_of() {
+  grep -qxF -- "$1" <<<"$native_units" && { echo native; return; }
+  grep -qxF -- "$1" <<<"$checks_units" && { echo checks; return; }
+  grep -qxF -- "$1" <<<"$win64_units" && { echo win64; return; }
+  return 1
+}
 
 case $tool in
+  list)
+    for build in native checks win64; do
+      units_var=${build}_units
+      for file in ${!units_var}; do echo "$build $file"; done
+    done
+    ;;
   tidy)
     # The MinGW compiler's own headers, which clang does not find by itself; gcc's link-time
     # optimisation flags, some of which clang does not know.
@@ -27,31 +50,43 @@ case $tool in
     mingw=(--extra-arg-before=--driver-mode=g++ --extra-arg-before=--target=x86_64-w64-mingw32
       "--extra-arg=-isystem$gcc_dir/include/c++" "--extra-arg=-isystem$gcc_dir/include/c++/x86_64-w64-mingw32"
       --extra-arg=-isystem/usr/x86_64-w64-mingw32/include --extra-arg=-Wno-ignored-optimization-argument)
+    files=("$@")
+    ((${#files[@]})) || mapfile -t files < <(printf '%s\n' $native_units $checks_units $win64_units)
     status=0
-    echo "$native_units" | xargs -r -P 2 -n 4 clang-tidy --quiet -p "$native" 2>/dev/null || status=1
-    echo "$checks_units" | xargs -r -n 4 clang-tidy --quiet -p "$checks" 2>/dev/null || status=1
-    echo "$win64_units" | xargs -r -P 2 -n 4 clang-tidy --quiet -p "$win64" "${mingw[@]}" 2>/dev/null || status=1
-    count=$(printf '%s\n' $native_units $checks_units $win64_units | wc -l)
-    ((status == 0)) && echo "clang-tidy: $count files clean"
+    for file in "${files[@]}"; do
+      build=$(build_of "$file") || { echo "static-check: no compile database lists $file" >&2; status=1; continue; }
+      case $build in
+        native) clang-tidy --quiet -p "$native" "$file" 2>/dev/null || status=1 ;;
+        checks) clang-tidy --quiet -p "$checks" "$file" 2>/dev/null || status=1 ;;
+        win64) clang-tidy --quiet -p "$win64" "${mingw[@]}" "$file" 2>/dev/null || status=1 ;;
+      esac
+    done
+    ((status == 0)) && echo "clang-tidy: ${#files[@]} files clean"
     exit $status
     ;;
   cppcheck)
+    set=${1:-both}
     common=(--enable=warning,performance,portability --inline-suppr --error-exitcode=1
       --suppress=missingIncludeSystem --quiet --template=gcc)
     cd "$source"
-    status=0
-    # shellcheck disable=SC2086
-    cppcheck "${common[@]}" --library=googletest -I framework/core -I src -I tests/unit \
-      -DNOTIFIER_FORM_FILE='"Unit1.form"' $native_units $checks_units || status=1
-    # shellcheck disable=SC2086
-    cppcheck "${common[@]}" --library=windows --platform=win64 -D_WIN32 -DUNICODE -D_UNICODE \
-      -I framework/core -I framework/win32 -I src -I tests/probe -I tests/program -I tests/win $win64_units || status=1
-    count=$(printf '%s\n' $native_units $checks_units $win64_units | wc -l)
+    status=0 count=0
+    if [ "$set" == native ] || [ "$set" == both ]; then
+      # shellcheck disable=SC2086
+      cppcheck "${common[@]}" --library=googletest -I framework/core -I src -I tests/unit \
+        -DNOTIFIER_FORM_FILE='"Unit1.form"' $native_units $checks_units || status=1
+      count=$((count + $(printf '%s\n' $native_units $checks_units | wc -l)))
+    fi
+    if [ "$set" == windows ] || [ "$set" == both ]; then
+      # shellcheck disable=SC2086
+      cppcheck "${common[@]}" --library=windows --platform=win64 -D_WIN32 -DUNICODE -D_UNICODE \
+        -I framework/core -I framework/win32 -I src -I tests/probe -I tests/program -I tests/win $win64_units || status=1
+      count=$((count + $(printf '%s\n' $win64_units | wc -l)))
+    fi
     ((status == 0)) && echo "cppcheck: $count files clean"
     exit $status
     ;;
   *)
-    echo "usage: $0 tidy|cppcheck SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_BUILD" >&2
+    echo "$usage" >&2
     exit 2
     ;;
 esac

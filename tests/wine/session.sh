@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# The Wine session of one test run: a private X server, one Wine prefix served by one wineserver,
-# and one Wine desktop with taskbar and tray that every Windows process of the run joins.
+# A Wine session: a private X server, one Wine prefix served by one wineserver, and one Wine
+# desktop with taskbar and tray that every Windows process of the session joins. Each test case
+# has one of its own, so that cases run side by side and none sees what another left.
+#   session.sh run DIR KEEPER.exe TEMPLATE COMMAND [ARGUMENTS...]
+#                                     start a session in DIR from TEMPLATE, run COMMAND in its
+#                                     environment, end the session whatever the outcome, and
+#                                     exit with COMMAND's status
 #   session.sh start DIR KEEPER.exe [TEMPLATE]
 #                                     start a new session in DIR, ending whatever an earlier run
 #                                     left there; DIR/env then holds the session's environment.
@@ -10,6 +15,8 @@
 #   session.sh restart DIR            end the session's Wine processes and bring its desktop up
 #                                     again, as a changed desktop setting needs
 #   session.sh stop DIR               end the session in DIR
+#   session.sh clean ROOT TEMPLATE    end every session a killed case left in ROOT's folders and
+#                                     remove TEMPLATE
 # The desktop closes when its last ordinary process ends, so KEEPER.exe stays on it all along.
 set -euo pipefail
 
@@ -62,6 +69,7 @@ stop() {
     await 10 bash -c "! kill -0 $XVFB_PID 2>/dev/null" || kill -9 "$XVFB_PID" 2>/dev/null || true
   fi
   rm -f "$dir/env" "$dir/pids"
+  rm -rf "$dir/scratch"
   # The prefix is large (over a gigabyte) and made anew by every run; the logs stay.
   rm -rf "$prefix"
 }
@@ -124,11 +132,11 @@ start() {
     # Wine's own libraries, nine tenths of a prefix's gigabyte, are the same in every prefix
     # and nothing a session runs writes them: they are linked to the template's. The rest (the
     # registry, the users' folders) is copied, so that no session's state reaches another.
-    cp -al "$template" "$WINEPREFIX"
-    local shared="$WINEPREFIX/drive_c/windows"
-    find "$WINEPREFIX" \( -path "$shared/system32" -o -path "$shared/syswow64" -o -path "$shared/winsxs" \) -prune \
-      -o -type f -print0 | while IFS= read -r -d '' file; do
-      cp -p "$file" "$file.copy" && mv -f "$file.copy" "$file"
+    local shared=(drive_c/windows/system32 drive_c/windows/syswow64 drive_c/windows/winsxs) part
+    mkdir -p "$WINEPREFIX"
+    tar -C "$template" "${shared[@]/#/--exclude=./}" -cf - . | tar -C "$WINEPREFIX" -xf -
+    for part in "${shared[@]}"; do
+      cp -al "$template/$part" "$WINEPREFIX/$part"
     done
     say "prefix copied from $template in $((SECONDS - started)) s"
   else
@@ -167,7 +175,9 @@ export WINEDEBUG=$WINEDEBUG
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES"
 export NOTIFIER_DESKTOP_X=$((x))
 export NOTIFIER_DESKTOP_Y=$((y))
+export NOTIFIER_SCRATCH=$dir/scratch
 EOF
+  mkdir -p "$dir/scratch"
   mv "$dir/env.part" "$dir/env"
   say "desktop \"$desktop\" $geometry"
 }
@@ -186,10 +196,38 @@ restart() {
   desktop "$dir"
 }
 
+# One command in a session of its own, which ends with it; a timeout's TERM ends it too.
+run() {
+  local dir=$1 keeper=$2 template=$3
+  shift 3
+  trap 'stop "$dir" >/dev/null 2>&1 || true' EXIT
+  trap 'exit 143' TERM INT
+  (start "$dir" "$keeper" "$template") || die "the case's session did not start (logs in $dir/logs)"
+  local status=0
+  (
+    . "$dir/env"
+    "$@"
+  ) || status=$?
+  exit "$status"
+}
+
+# After a run: a case killed at its timeout could not end its own session.
+clean() {
+  local root=$1 template=$2 dir
+  for dir in "$root"/*/; do
+    [ -e "$dir/pids" ] || [ -d "$dir/prefix" ] || continue
+    stop "${dir%/}"
+    say "ended the session left in ${dir%/}"
+  done
+  rm -rf "$template" "$template.logs"
+}
+
 case "${1:-}" in
+  clean) [ $# -eq 3 ] || die "usage: $0 clean ROOT TEMPLATE"; clean "$2" "$3" ;;
+  run) [ $# -ge 5 ] || die "usage: $0 run DIR KEEPER.exe TEMPLATE COMMAND [ARGUMENTS...]"; shift; run "$@" ;;
   start) [ $# -eq 3 ] || [ $# -eq 4 ] || die "usage: $0 start DIR KEEPER.exe [TEMPLATE]"; start "$2" "$3" "${4:-}" ;;
   prefix) [ $# -eq 2 ] || die "usage: $0 prefix TEMPLATE"; template "$2" ;;
   restart) [ $# -eq 2 ] || die "usage: $0 restart DIR"; restart "$2" ;;
   stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop "$2"; say "stopped" ;;
-  *) die "usage: $0 start DIR KEEPER.exe [TEMPLATE] | prefix TEMPLATE | restart DIR | stop DIR" ;;
+  *) die "usage: $0 run DIR KEEPER.exe TEMPLATE COMMAND... | start DIR KEEPER.exe [TEMPLATE] | prefix TEMPLATE | restart DIR | stop DIR | clean ROOT TEMPLATE" ;;
 esac
