@@ -42,6 +42,9 @@ decode() {
   printf '%b' "${1//%/\\x}"
 }
 
+# The anchors of each Markdown file pointed into, read once.
+declare -A headings=()
+
 # check FILE LINE KIND TARGET [ALT]: KIND is "link" or "picture".
 check() {
   local file=$1 line=$2 kind=$3 target=$4 where="$1:$2:" path anchor resolved
@@ -61,7 +64,9 @@ check() {
   if [ -z "$path" ]; then
     resolved=$(realpath -m "$file")
   else
-    resolved=$(realpath -m "$(dirname "$file")/$(decode "$path")")
+    [[ $path == *%* ]] && path=$(decode "$path")
+    if [[ $file == */* ]]; then path=${file%/*}/$path; fi
+    resolved=$(realpath -m "$path")
   fi
   case $resolved in
     "$top" | "$top"/*) ;;
@@ -81,7 +86,9 @@ check() {
   [ -n "$anchor" ] || return
   if [[ $resolved != *.md ]]; then
     fault "$where $kind $target: an anchor into a file that is not Markdown cannot be checked"
-  elif ! anchors "$resolved" | grep -qxF -- "$anchor"; then
+  elif [ -z "${headings[$resolved]+set}" ] && ! headings[$resolved]=$(anchors "$resolved"); then
+    fault "$where $kind $target: the headings of $resolved cannot be read"
+  elif [[ $'\n'${headings[$resolved]}$'\n' != *$'\n'"$anchor"$'\n'* ]]; then
     fault "$where $kind $target: $(realpath --relative-to="$top" "$resolved") has no heading #$anchor"
   fi
 }
@@ -101,7 +108,10 @@ check_file() {
       continue
     fi
     [ -n "$fence" ] && continue
-    rest=$(sed -E 's/`[^`]*`//g' <<<"$line")
+    rest=$line
+    while [[ $rest =~ ^([^\`]*)\`[^\`]*\`(.*)$ ]]; do
+      rest=${BASH_REMATCH[1]}${BASH_REMATCH[2]}
+    done
     while [[ $rest =~ $re_link ]]; do
       whole=${BASH_REMATCH[0]} bang=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]} target=${BASH_REMATCH[3]}
       rest=${rest#*"$whole"}
