@@ -1,7 +1,7 @@
 # Notifier's commands: `make run` builds and starts the program, `make test` builds it and runs
 # every test; a plain `make` builds both executables. Each installs what is missing first.
 # `make dist` packs the release of the commit HEAD into dist/; `make pictures` retakes the
-# README's pictures from a real run.
+# pictures in docs/ from a real run.
 PRESET ?= default
 # Where the preset's Windows builds go: gcc's (default) in build/, clang's in build/clang/.
 WINDOWS_BUILDS = $(if $(filter default,$(PRESET)),build,build/$(PRESET))

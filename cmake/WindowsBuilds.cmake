@@ -4,7 +4,7 @@ include(ExternalProject)
 
 set(NOTIFIER_COMPILER gcc CACHE STRING "MinGW compiler family for the Windows builds: gcc or clang")
 set(windows_builds win32 i686 win64 x86_64)
-# gcc's builds are the ones the README names; clang's sit beside them.
+# gcc's builds are the ones the docs name; clang's sit beside them.
 if(NOTIFIER_COMPILER STREQUAL "gcc")
   set(build_root ${CMAKE_SOURCE_DIR}/build)
 else()

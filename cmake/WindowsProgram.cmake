@@ -8,8 +8,8 @@ function(notifier_windows_program_options target)
   # The linker's map beside the program says what costs the bytes (bench/size-breakdown.sh).
   target_link_options(${target} PRIVATE "-Wl,-Map,$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.map")
   # The C++ runtime's default terminate handler prints the exception's demangled type to a
-  # console that a GUI program does not have, and drags the whole demangler and a printf along
-  # (about 70 KiB). Plain abort ends the process the same way, without them.
+  # console that a GUI program does not have, and drags the whole demangler and a printf along.
+  # Plain abort ends the process the same way, without them.
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(symbol_prefix _)
   endif()
@@ -19,11 +19,11 @@ endfunction()
 
 # The C++ runtime's helpers that throw for a container's or a string's length, range or logic
 # error construct the standard exception classes, whose constructors, linked statically, bring
-# the old reference-counted string and its instantiations along (about 75 KiB of the i686
-# release, unwind tables included). The framework answers them instead, with its own exception
-# type carrying the same message (framework/win32/RuntimeErrors.cpp); the allocation failures keep
-# their standard types. The program's tests/pe checks its map for the runtime's helpers, and
-# tests/win that a container's failure arrives as the framework's type.
+# the old reference-counted string and its instantiations along, with their unwind tables. The
+# framework answers them instead, with its own exception type carrying the same message
+# (framework/win32/RuntimeErrors.cpp); the allocation failures keep their standard types. The
+# program's tests/pe checks its map for the runtime's helpers, and tests/win that a container's
+# failure arrives as the framework's type.
 set(NOTIFIER_RUNTIME_BINDINGS
   _ZSt20__throw_length_errorPKc=RuntimeThrowLengthError
   _ZSt19__throw_logic_errorPKc=RuntimeThrowLogicError

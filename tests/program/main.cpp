@@ -1,6 +1,6 @@
 // Drives the program on the test run's Wine desktop like a user would, one case per run:
 //   program_test CASE PROGRAM.exe SCREENSHOT.png [OUTPUT_FOLDER]
-// (OUTPUT_FOLDER is where a case that makes files, such as the README's pictures, writes them.)
+// (OUTPUT_FOLDER is where a case that makes files, such as the pictures in docs/, writes them.)
 // Exit status 0 when the case holds; otherwise the reasons are printed and a picture of the
 // screen is written to SCREENSHOT.png.
 #include "Instance.h"

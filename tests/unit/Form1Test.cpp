@@ -1,4 +1,5 @@
-// The main window's own behaviour: minimizing hides it, closing it ends the program.
+// The main window's own behaviour: minimizing hides it (minimizes it to the taskbar while the
+// shell lacks the icon), a click toggles it as the screen shows it, closing it ends the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,6 @@
-// The tray icon of the main window: clicks, a restarted shell, the end of the session.
+// The tray icon of the main window, in groups: clicks and keys; a restarted shell, its answers
+// and the calls it re-enters; the end of the session; the retry while the shell refuses the icon;
+// a lost icon bringing a hidden window back; a lone form's icon; the tooltip's source.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,4 +1,5 @@
-// The tray icon's click rule and tooltip length rule.
+// The tray icon's rules: what counts as a click, how long a tooltip may be, and the retry's
+// waits while the shell refuses the icon.
 #include <gtest/gtest.h>
 
 #include <string>
