@@ -572,6 +572,14 @@ void TrayRetryCase(Session& session)
           "the icon came only " +
               std::to_string(std::chrono::duration_cast<Millis>(in - accepted).count()) +
               " ms after the shell took it");
+  // The add that put it in ends with the icon's version: the tray may show the icon before that
+  // request has arrived.
+  app.Await(
+      [&] {
+        const auto version = session.Spy.Last(NIM_SETVERSION, app.Icon().Window);
+        return version && version->At > accepted;
+      },
+      "the program to declare the version of its icon that came in");
   const size_t requests = RequestsOf(session, app.Icon().Window).size();
   probe::WaitUntil([] { return false; }, 4s);
   const auto after = RequestsOf(session, app.Icon().Window);
