@@ -153,12 +153,21 @@ start() {
 desktop() {
   local dir=$1 keeper
   keeper=$(cat "$dir/keeper")
-  setsid "$wine64" "$keeper" </dev/null >"$dir/logs/keeper.log" 2>&1 &
-  local keeper_pid=$!
-  sed -i '/^KEEPER_PID=/d' "$dir/pids"
-  echo "KEEPER_PID=$keeper_pid" >>"$dir/pids"
-  await 120 grep -q ready "$dir/logs/keeper.log" ||
-    die "the desktop's taskbar did not come up (see $dir/logs/keeper.log)"
+  # On a loaded machine the desktop's shell now and then never shows its taskbar; a second start
+  # of the session's Wine processes brings it.
+  local keeper_pid attempt
+  for attempt in 1 2; do
+    setsid "$wine64" "$keeper" </dev/null >"$dir/logs/keeper.log" 2>&1 &
+    keeper_pid=$!
+    sed -i '/^KEEPER_PID=/d' "$dir/pids"
+    echo "KEEPER_PID=$keeper_pid" >>"$dir/pids"
+    await 120 grep -qE 'ready|no taskbar' "$dir/logs/keeper.log" || true
+    grep -q ready "$dir/logs/keeper.log" && break
+    ((attempt == 1)) || die "the desktop's taskbar did not come up (see $dir/logs/keeper.log)"
+    say "the desktop's taskbar did not come up; starting the session's Wine processes again"
+    "$wineserver" -k 2>/dev/null || true
+    timeout 30 "$wineserver" -w 2>/dev/null || true
+  done
 
   # Where the desktop window sits on the X screen, to turn desktop points into X points.
   local geometry
