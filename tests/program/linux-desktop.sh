@@ -3,11 +3,12 @@
 # server of the case's own draws the window's frame and holds the tray, and Wine, without a
 # virtual desktop, docks the program's icon into that tray (XEmbed). Its own display, window
 # manager and prefix, in WORK, all ended and removed at the end, whatever happened.
-#   linux-desktop.sh WORK PROGRAM.exe desktop_probe.exe keeper.exe
+#   linux-desktop.sh WORK PROGRAM.exe desktop_probe.exe keeper.exe TEMPLATE
 # PROGRAM.exe runs on the loader of its kind (the release build's 32-bit one under qemu here).
+# The prefix is a copy of the run's template prefix (tests/wine/session.sh), without its desktop.
 set -uo pipefail
-[ $# -eq 4 ] || { echo "usage: $0 WORK PROGRAM.exe desktop_probe.exe keeper.exe" >&2; exit 2; }
-work=$1 program=$2 probe_exe=$3 keeper=$4
+[ $# -eq 5 ] || { echo "usage: $0 WORK PROGRAM.exe desktop_probe.exe keeper.exe TEMPLATE" >&2; exit 2; }
+work=$1 program=$2 probe_exe=$3 keeper=$4 template=$5
 wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 exe_name=$(basename "$program")
@@ -88,16 +89,19 @@ tray=$(tray_window)
 
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINESERVER WINELOADER WINEARCH
-timeout 300 "$wine64" wineboot -i >"$work/wineboot.log" 2>&1 || die "making the prefix failed (see $work/wineboot.log)"
+[ -d "$template/drive_c" ] || die "no template prefix at $template"
+bash "$(dirname "$0")/../wine/session.sh" copy "$template" "$WINEPREFIX" || die "copying the prefix failed"
+# The template's sessions draw their own desktop; this one must not (no Wine process runs yet).
+sed -i '/^\[Software\\\\Wine\\\\Explorer\]/,/^$/{/^"Desktop"=/d}' "$WINEPREFIX/user.reg"
 # Wine draws its own desktop only when told to (explorer /desktop, or this value): here it must not.
 "$wine64" reg query 'HKCU\Software\Wine\Explorer' /v Desktop >/dev/null 2>&1 &&
-  die "the new prefix asks for a Wine desktop"
+  die "the prefix still asks for a Wine desktop"
 # The keeper stays until the end, so that Wine's shell, which docks the icons, does not end with
 # the program and take the icon with it: the icon must leave because the program removed it.
 setsid "$wine64" "$keeper" </dev/null >"$work/keeper.log" 2>&1 &
 keeper_pid=$!
 await grep -q ready "$work/keeper.log" || die "Wine's shell did not come up (see $work/keeper.log)"
-echo "desktop $DISPLAY with IceWM, prefix made, in $((SECONDS - started)) s"
+echo "desktop $DISPLAY with IceWM, prefix copied, in $((SECONDS - started)) s"
 
 # ---- the X side -------------------------------------------------------------------------------
 # IceWM names its own windows after their part: the tray is "SystemTray", the task buttons live in

@@ -36,6 +36,33 @@ build_of() {
   return 1
 }
 
+# The file's compile commands in a database, each way of compiling it once. A file built into
+# several programs (the program's entry into its failing copies) has a command for each, and
+# clang-tidy would analyse it once for every one: commands whose preprocessed text and flags
+# (besides the object file and include folders) are the same compile the same code.
+distinct_commands() {
+  perl -MJSON::PP -e '
+    use strict;
+    use warnings;
+    my ($database, $file) = @ARGV;
+    open(my $in, "<", $database) or die "static-check: cannot read $database\n";
+    my $entries = decode_json(do { local $/; <$in> });
+    my (%seen, @kept);
+    for my $entry (grep { $_->{file} eq $file } @$entries) {
+      my $command = $entry->{command} // die "static-check: $database lists $file without a command\n";
+      (my $flags = $command) =~ s/ -o \S+/ /;
+      (my $text = $flags) =~ s/ -c (\S+)$/ -E $1/ or die "static-check: cannot read the command for $file\n";
+      $flags =~ s/ -I\S+//g;
+      open(my $cpp, "-|", "cd \Q$entry->{directory}\E && $text -o - 2>/dev/null") or die;
+      my $preprocessed = do { local $/; <$cpp> };
+      close($cpp) or die "static-check: preprocessing $file failed: $text\n";
+      push @kept, $entry unless $seen{$flags . "\0" . $preprocessed}++;
+    }
+    @kept or die "static-check: $database has no command for $file\n";
+    print JSON::PP->new->canonical->pretty->encode(\@kept);
+  ' "$1" "$2"
+}
+
 case $tool in
   list)
     for build in native checks win64; do
@@ -52,13 +79,16 @@ case $tool in
       --extra-arg=-isystem/usr/x86_64-w64-mingw32/include --extra-arg=-Wno-ignored-optimization-argument)
     files=("$@")
     ((${#files[@]})) || mapfile -t files < <(printf '%s\n' $native_units $checks_units $win64_units)
+    own=$(mktemp -d)
+    trap 'rm -rf "$own"' EXIT
     status=0
     for file in "${files[@]}"; do
       build=$(build_of "$file") || { echo "static-check: no compile database lists $file" >&2; status=1; continue; }
+      database=${!build}
+      distinct_commands "$database/compile_commands.json" "$file" >"$own/compile_commands.json" || { status=1; continue; }
       case $build in
-        native) clang-tidy --quiet -p "$native" "$file" 2>/dev/null || status=1 ;;
-        checks) clang-tidy --quiet -p "$checks" "$file" 2>/dev/null || status=1 ;;
-        win64) clang-tidy --quiet -p "$win64" "${mingw[@]}" "$file" 2>/dev/null || status=1 ;;
+        native | checks) clang-tidy --quiet -p "$own" "$file" 2>/dev/null || status=1 ;;
+        win64) clang-tidy --quiet -p "$own" "${mingw[@]}" "$file" 2>/dev/null || status=1 ;;
       esac
     done
     ((status == 0)) && echo "clang-tidy: ${#files[@]} files clean"

@@ -12,6 +12,7 @@
 #                                     With TEMPLATE, its prefix is a copy of that one, which
 #                                     is quicker than making one
 #   session.sh prefix TEMPLATE        make a pristine prefix in TEMPLATE for such copies
+#   session.sh copy TEMPLATE PREFIX   copy that prefix to PREFIX, for a case without a session
 #   session.sh restart DIR            end the session's Wine processes and bring its desktop up
 #                                     again, as a changed desktop setting needs
 #   session.sh stop DIR               end the session in DIR
@@ -89,6 +90,20 @@ make_prefix() {
   timeout 120 "$wineserver" -w || die "the prefix's wineserver did not end"
 }
 
+# A copy of a template prefix, much quicker than making one. Wine's own libraries, nine tenths
+# of a prefix's gigabyte, are the same in every prefix and nothing a session runs writes them:
+# they are linked to the template's. The rest (the registry, the users' folders) is copied, so
+# that no session's state reaches another.
+copy_prefix() {
+  local template=$1 prefix=$2 part
+  local shared=(drive_c/windows/system32 drive_c/windows/syswow64 drive_c/windows/winsxs)
+  mkdir -p "$prefix"
+  tar -C "$template" "${shared[@]/#/--exclude=./}" -cf - . | tar -C "$prefix" -xf -
+  for part in "${shared[@]}"; do
+    cp -al "$template/$part" "$prefix/$part"
+  done
+}
+
 # A prefix that sessions copy instead of making their own; it holds only what make_prefix made.
 template() {
   local template=$1
@@ -129,15 +144,7 @@ start() {
   # tray; a crash ends the process instead of waiting in a dialog no one answers.
   local started=$SECONDS
   if [ -n "$template" ]; then
-    # Wine's own libraries, nine tenths of a prefix's gigabyte, are the same in every prefix
-    # and nothing a session runs writes them: they are linked to the template's. The rest (the
-    # registry, the users' folders) is copied, so that no session's state reaches another.
-    local shared=(drive_c/windows/system32 drive_c/windows/syswow64 drive_c/windows/winsxs) part
-    mkdir -p "$WINEPREFIX"
-    tar -C "$template" "${shared[@]/#/--exclude=./}" -cf - . | tar -C "$WINEPREFIX" -xf -
-    for part in "${shared[@]}"; do
-      cp -al "$template/$part" "$WINEPREFIX/$part"
-    done
+    copy_prefix "$template" "$WINEPREFIX"
     say "prefix copied from $template in $((SECONDS - started)) s"
   else
     make_prefix "$dir/logs"
@@ -235,8 +242,9 @@ case "${1:-}" in
   clean) [ $# -eq 3 ] || die "usage: $0 clean ROOT TEMPLATE"; clean "$2" "$3" ;;
   run) [ $# -ge 5 ] || die "usage: $0 run DIR KEEPER.exe TEMPLATE COMMAND [ARGUMENTS...]"; shift; run "$@" ;;
   start) [ $# -eq 3 ] || [ $# -eq 4 ] || die "usage: $0 start DIR KEEPER.exe [TEMPLATE]"; start "$2" "$3" "${4:-}" ;;
+  copy) [ $# -eq 3 ] || die "usage: $0 copy TEMPLATE PREFIX"; copy_prefix "$2" "$3" ;;
   prefix) [ $# -eq 2 ] || die "usage: $0 prefix TEMPLATE"; template "$2" ;;
   restart) [ $# -eq 2 ] || die "usage: $0 restart DIR"; restart "$2" ;;
   stop) [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop "$2"; say "stopped" ;;
-  *) die "usage: $0 run DIR KEEPER.exe TEMPLATE COMMAND... | start DIR KEEPER.exe [TEMPLATE] | prefix TEMPLATE | restart DIR | stop DIR | clean ROOT TEMPLATE" ;;
+  *) die "usage: $0 run DIR KEEPER.exe TEMPLATE COMMAND... | start DIR KEEPER.exe [TEMPLATE] | prefix TEMPLATE | copy TEMPLATE PREFIX | restart DIR | stop DIR | clean ROOT TEMPLATE" ;;
 esac
