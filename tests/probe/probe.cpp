@@ -683,8 +683,19 @@ bool Screenshot(const std::string& unixPath, const RECT& screenArea)
                 screenArea.right - screenArea.left, screenArea.bottom - screenArea.top,
                 screenArea.left, screenArea.top);
   // No metadata (no time stamps), so that an unchanged picture stays the same file.
-  return RunUnix("import -window root " + std::string(crop) +
-                 " -strip -define png:exclude-chunks=date,time " + unixPath) == 0;
+  const std::string shoot =
+      "import -window root " + std::string(crop) + " -strip -define png:exclude-chunks=date,time ";
+  // The desktop paints what just changed a little later: the picture is kept once two taken one
+  // after the other are the same.
+  const std::string next = unixPath + ".next.png";
+  if (RunUnix(shoot + unixPath) != 0)
+    return false;
+  return WaitUntil(
+      [&] {
+        return RunUnix(shoot + next + " && if cmp -s " + next + " " + unixPath + "; then rm -f " +
+                       next + "; else mv -f " + next + " " + unixPath + " && false; fi") == 0;
+      },
+      10s);
 }
 
 // ---- processes ----------------------------------------------------------------------------

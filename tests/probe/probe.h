@@ -182,7 +182,8 @@ class XInput {
 
 // Writes a picture of the whole X screen; returns false if that failed.
 bool Screenshot(const std::string& unixPath);
-// Writes a picture of part of the X screen (X screen coordinates), small enough to publish.
+// Writes a picture of part of the X screen (X screen coordinates), small enough to publish, once
+// it stops changing; returns false if that failed or it still changed after 10 s.
 bool Screenshot(const std::string& unixPath, const RECT& screenArea);
 
 // ---- processes ----------------------------------------------------------------------------

@@ -108,12 +108,6 @@ int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
   return 0;
 }
 
-// Lets the desktop finish painting what just changed before it is pictured.
-void Settle()
-{
-  probe::WaitUntil([] { return false; }, 500ms);
-}
-
 // ---- cases --------------------------------------------------------------------------------
 
 void WindowCase(Session& session)
@@ -1198,7 +1192,6 @@ void PicturesCase(Session& session)
   const RECT frame{origin.x + taskbar.left, origin.y + placed.top - 24, origin.x + taskbar.right,
                    origin.y + taskbar.bottom};
   const auto picture = [&](const char* name) {
-    Settle();
     const std::string path = session.Output + "/" + name;
     Require(probe::Screenshot(path, frame), "cannot write " + path);
     std::printf("picture: %s\n", path.c_str());

@@ -371,7 +371,6 @@ void Pages(const std::wstring& setup, const std::wstring& folder, const std::str
                  reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
   };
   const auto picture = [&](const char* name) {
-    Sleep(500);  // the page's last paint
     RECT r = probe::WindowRect(window);
     const POINT origin = input.Origin();
     OffsetRect(&r, origin.x, origin.y);
