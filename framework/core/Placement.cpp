@@ -22,8 +22,7 @@ TRect TitleBar(const TRect& frame, int titleTop, int titleBottom) noexcept
   return {frame.Left, frame.Top + titleTop, frame.Right, frame.Top + titleBottom};
 }
 
-}  // namespace
-
+// True when one work area holds `bar` over its whole height and over GrabWidth of its width.
 bool CanGrab(const TRect& bar, std::span<const TRect> workAreas) noexcept
 {
   const int needed = std::min(GrabWidth, bar.Right - bar.Left);
@@ -33,6 +32,7 @@ bool CanGrab(const TRect& bar, std::span<const TRect> workAreas) noexcept
   });
 }
 
+// The work area `frame` overlaps most, else the one closest to it; null when there is none.
 const TRect* NearestWorkArea(const TRect& frame, std::span<const TRect> workAreas) noexcept
 {
   // Ranked by the area shared with the frame, and by the distance (negative) where none is.
@@ -52,6 +52,8 @@ const TRect* NearestWorkArea(const TRect& frame, std::span<const TRect> workArea
   }
   return nearest;
 }
+
+}  // namespace
 
 TRect ReachableFrame(const TRect& frame, int titleTop, int titleBottom,
                      std::span<const TRect> workAreas) noexcept

@@ -8,15 +8,10 @@
 // The least width of a title bar a user can still take hold of; a narrower bar must show whole.
 inline constexpr int GrabWidth = 100;
 
-// True when one work area holds `bar` over its whole height and over GrabWidth of its width.
-bool CanGrab(const TRect& bar, std::span<const TRect> workAreas) noexcept;
-
-// The work area `frame` overlaps most, else the one closest to it; null when there is none.
-const TRect* NearestWorkArea(const TRect& frame, std::span<const TRect> workAreas) noexcept;
-
-// `frame` as it stands when its title bar (`titleTop` to `titleBottom` below its top edge) can
-// be grabbed; else moved into the nearest work area by as little as it takes, and cut to that
-// area's size if larger.
+// `frame` as it stands when one work area holds its title bar (`titleTop` to `titleBottom` below
+// its top edge) over the bar's whole height and GrabWidth of its width; else moved into the
+// nearest work area (the one it overlaps most, else the closest) by as little as it takes, and
+// cut to that area's size if larger.
 TRect ReachableFrame(const TRect& frame, int titleTop, int titleBottom,
                      std::span<const TRect> workAreas) noexcept;
 

@@ -91,9 +91,9 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINESERVER WINELOADER WINEARCH
 [ -d "$template/drive_c" ] || die "no template prefix at $template"
 bash "$(dirname "$0")/../wine/session.sh" copy "$template" "$WINEPREFIX" || die "copying the prefix failed"
-# The template's sessions draw their own desktop; this one must not (no Wine process runs yet).
+# Wine draws its own desktop only when told to (explorer /desktop, or this value), as the
+# template's sessions are: here it must not. No Wine process runs yet to hold the registry.
 sed -i '/^\[Software\\\\Wine\\\\Explorer\]/,/^$/{/^"Desktop"=/d}' "$WINEPREFIX/user.reg"
-# Wine draws its own desktop only when told to (explorer /desktop, or this value): here it must not.
 "$wine64" reg query 'HKCU\Software\Wine\Explorer' /v Desktop >/dev/null 2>&1 &&
   die "the prefix still asks for a Wine desktop"
 # The keeper stays until the end, so that Wine's shell, which docks the icons, does not end with

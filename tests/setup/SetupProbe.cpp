@@ -243,29 +243,32 @@ void Started(const std::wstring& exe)
   CloseHandle(process);
 }
 
-// The visible descendant of `top` that `matches`, once there is one; `what` names it.
-HWND Descendant(HWND top, const std::function<bool(HWND)>& matches, const std::string& what)
+// The visible window under `top` that `matches`, if there is one now.
+HWND VisibleDescendant(HWND top, const std::function<bool(HWND)>& matches)
 {
   struct Search {
     const std::function<bool(HWND)>* Matches;
     HWND Found;
   } search{&matches, nullptr};
-  // The page's header changes before its controls are shown.
-  WaitFor(
-      [&] {
-        EnumChildWindows(
-            top,
-            [](HWND child, LPARAM data) -> BOOL {
-              auto* s = reinterpret_cast<Search*>(data);
-              if (IsWindowVisible(child) && (*s->Matches)(child))
-                s->Found = child;
-              return s->Found == nullptr;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.Found != nullptr;
+  EnumChildWindows(
+      top,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(child) && (*s->Matches)(child))
+          s->Found = child;
+        return s->Found == nullptr;
       },
-      20s, "the " + what);
+      reinterpret_cast<LPARAM>(&search));
   return search.Found;
+}
+
+// The visible descendant of `top` that `matches`, once there is one; `what` names it.
+HWND Descendant(HWND top, const std::function<bool(HWND)>& matches, const std::string& what)
+{
+  HWND found = nullptr;
+  // The page's header changes before its controls are shown.
+  WaitFor([&] { return (found = VisibleDescendant(top, matches)) != nullptr; }, 20s, "the " + what);
+  return found;
 }
 
 // Whether `text` fits on one line of `box`, in the dialog font the setup's pages use.
@@ -327,20 +330,8 @@ void Descriptions(HWND window, probe::XInput& input)
 // A visible window of the setup's, anywhere under `top`, showing `text`.
 bool Shows(HWND top, const std::wstring& text)
 {
-  struct Search {
-    const std::wstring* Text;
-    bool Found;
-  } search{&text, false};
-  EnumChildWindows(
-      top,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (IsWindowVisible(child) && probe::WindowText(child) == *s->Text)
-          s->Found = true;
-        return !s->Found;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
+  return VisibleDescendant(top, [&](HWND child) { return probe::WindowText(child) == text; }) !=
+         nullptr;
 }
 
 void Pages(const std::wstring& setup, const std::wstring& folder, const std::string& pictures)

@@ -2,6 +2,7 @@
 // comes back after its screen changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
