@@ -22,6 +22,15 @@ SetDateSave off
 ManifestDPIAware true
 ; A file that cannot be written fails the run: a silent run would otherwise skip it and succeed.
 AllowSkipFiles off
+; A signed release: scripts/setup-exe.sh passes the commands that sign (or, for a rebuild that
+; checks a release, attach the published signature to) the uninstaller before it is packed and
+; the setup once written. An unsigned setup has neither step.
+!ifdef UNINSTALLER_STEP
+  !uninstfinalize '${UNINSTALLER_STEP}' = 0
+!endif
+!ifdef SETUP_STEP
+  !finalize '${SETUP_STEP}' = 0
+!endif
 
 !include MUI2.nsh
 !include LogicLib.nsh

@@ -9,6 +9,11 @@
 # The same commit gives the same bytes wherever it is built: the image has no time stamp and
 # no path, the archive's entries carry the commit's time, fixed modes and a fixed order, and
 # the setup stores no file times (its NSIS stub's header time is that of the stub's build).
+# Signed when the environment names a signing identity (scripts/sign.sh): the program before it
+# is packed, the uninstaller as the setup is built, the setup itself, each signature also written
+# alone beside the release (Notifier-VERSION-FILE.sig); the signing time is the commit's, unless
+# a time-stamp server is given. SIGN_ATTACH=DIR instead attaches the signatures found in DIR, as
+# scripts/verify-release.sh does to rebuild a signed release.
 set -euo pipefail
 [ $# -ge 1 ] && [ $# -le 3 ] || { echo "usage: $0 OUT_DIR [WORK_DIR [COMMIT]]" >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +21,22 @@ mkdir -p "$1"
 out=$(cd "$1" && pwd)
 work=${2:-$top/build/dist}
 say() { echo "dist: $*"; }
+
+if [ -n "${SIGN_ATTACH:-}" ]; then
+  signing=attach
+  SIGN_ATTACH=$(cd "$SIGN_ATTACH" && pwd)
+elif [ -n "${SIGN_PKCS12:-}${SIGN_CERT:-}${SIGN_KEY:-}" ]; then
+  signing=sign
+  # The signing steps run in other folders (makensis runs two of them).
+  for name in SIGN_PKCS12 SIGN_CERT SIGN_KEY SIGN_PASSWORD_FILE; do
+    [ -z "${!name:-}" ] || export "$name=$(realpath "${!name}")"
+  done
+  # Before the build, so that a wrong password or an expired certificate costs no time.
+  bash "$top/scripts/sign.sh" check | sed 's/^/dist: /'
+else
+  signing=""
+  say "no signing identity (SIGN_PKCS12, or SIGN_CERT and SIGN_KEY): the release is not signed"
+fi
 
 commit=$(git -C "$top" rev-parse --verify "${3:-HEAD}^{commit}")
 if [ -z "${3:-}" ] && [ -n "$(git -C "$top" status --porcelain --untracked-files=no)" ]; then
@@ -42,25 +63,42 @@ cmake -S "$src" -B "$src/build/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$src/build/win32" --target Notifier >>"$work/win32.log" || { cat "$work/win32.log"; exit 1; }
 exe=$src/build/win32/Notifier.exe
 
+stamp=$(git -C "$src" log -1 --format=%ct "$commit")
+zip=Notifier-$version.zip setup=Notifier-$version-setup.exe sums=Notifier-$version.sha256
+signatures=()
+[ -z "$signing" ] || signatures=("Notifier-$version-Notifier.exe.sig" "Notifier-$version-uninstall.exe.sig" "Notifier-$version-setup.exe.sig")
+rm -f "$out/$zip" "$out/$setup" "$out/$sums" "$out/Notifier-$version"-*.sig
+# The release is made here and moved to OUT_DIR once whole: a failed signing leaves nothing there.
+release=$work/release
+mkdir -p "$release"
+if [ "$signing" == attach ]; then
+  for sig in "${signatures[@]}"; do
+    cp "$SIGN_ATTACH/$sig" "$release/" || { echo "dist: no signature $sig in $SIGN_ATTACH" >&2; exit 1; }
+  done
+fi
+export SIGN_TIME=$stamp
+
 # Windows users read text files with CRLF line ends.
 stage=$work/package
 mkdir -p "$stage"
 cp "$exe" "$stage/Notifier.exe"
+[ -z "$signing" ] || bash "$src/scripts/sign.sh" "$signing" "$stage/Notifier.exe" "$release/${signatures[0]}" Notifier
 sed "s/@VERSION@/$version/g; s/\$/\r/" "$src/package/README.txt" >"$stage/README.txt"
 sed 's/$/\r/' "$src/LICENSE" >"$stage/LICENSE.txt"
-stamp=$(git -C "$src" log -1 --format=%ct "$commit")
 chmod 644 "$stage"/*
 touch -d "@$stamp" "$stage"/*
 
-zip=Notifier-$version.zip setup=Notifier-$version-setup.exe sums=Notifier-$version.sha256
-rm -f "$out/$zip" "$out/$setup" "$out/$sums"
 # -X leaves out owner and extra time fields; zip writes local time, so the zone is fixed.
-(cd "$stage" && TZ=UTC0 zip -X -D -q -9 "$out/$zip" Notifier.exe README.txt LICENSE.txt)
-say "wrote $out/$zip"
+(cd "$stage" && TZ=UTC0 zip -X -D -q -9 "$release/$zip" Notifier.exe README.txt LICENSE.txt)
 # The setup's pages show the program's bell, drawn from the same picture as its icon.
 picture=$work/setup-picture.bmp
 "$src/build/native/tools/icontool" --setup-picture "$src/res/MAINICON.txt" "$picture"
-bash "$src/scripts/setup-exe.sh" "$stage" "$version" "$src/build/win32/res/MAINICON.ico" "$picture" "$out/$setup"
-say "wrote $out/$setup"
-(cd "$out" && sha256sum "$zip" "$setup" >"$sums")
+steps=()
+[ -z "$signing" ] || steps=("$signing" "$release/${signatures[1]}" "$release/${signatures[2]}")
+bash "$src/scripts/setup-exe.sh" "$stage" "$version" "$src/build/win32/res/MAINICON.ico" "$picture" "$release/$setup" "${steps[@]}"
+(cd "$release" && sha256sum "$zip" "$setup" >"$sums")
+for file in "$zip" "$setup" "${signatures[@]}" "$sums"; do
+  mv "$release/$file" "$out/"
+done
+say "wrote $zip, $setup${signing:+, their signatures alone} and $sums into $out"
 cat "$out/$sums"

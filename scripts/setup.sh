@@ -18,6 +18,8 @@ packages=(
   fonts-wine
   # The release package and its setup (makensis builds Windows setups on Linux).
   git zip unzip nsis
+  # Signing the release with Authenticode, and the signing tests' throwaway certificates.
+  osslsigncode openssl
 )
 
 missing=()
