@@ -29,6 +29,7 @@ while(windows_builds)
       -DNOTIFIER_WINE_TEMPLATE=${wine_template}
       -DNOTIFIER_RELEASE_EXE=${build_root}/win32/Notifier.exe
       -DNOTIFIER_DIST_EXE=${NOTIFIER_DIST_CHECK}/unpacked/Notifier.exe
+      -DNOTIFIER_DIST_SIGNED=${NOTIFIER_DIST_SIGNED}
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

@@ -197,13 +197,23 @@ if find_resource "#16" "#1" "version #1"; then
   # Each string is its UTF-16 name, a terminating zero, padding to four bytes, then its value.
   u16() { printf %s "$1" | iconv -t UTF-16LE | od -An -v -tx1 | tr -d ' \n'; }
   block=$(bytes "$at" "$length" | od -An -v -tx1 | tr -d ' \n')
-  for key in FileVersion ProductVersion; do
-    if [[ $block =~ $(u16 "$key")0000(0000)?$(u16 "$version")0000 ]]; then
-      pass "$key text $version"
+  # What Explorer's Properties, Task Manager and Windows' prompts show of the program.
+  while IFS='|' read -r key value; do
+    if [[ $block =~ $(u16 "$key")0000(0000)?$(u16 "$value")0000 ]]; then
+      pass "$key text $value"
     else
-      fail "$key text is not $version"
+      fail "$key text is not $value"
     fi
-  done
+  done <<EOF
+FileVersion|$version
+ProductVersion|$version
+FileDescription|Notifier
+ProductName|Notifier
+CompanyName|The Notifier authors
+LegalCopyright|$(grep -m1 '^Copyright' "$(dirname "$0")/../../LICENSE")
+OriginalFilename|Notifier.exe
+InternalName|Notifier
+EOF
 fi
 
 finish
