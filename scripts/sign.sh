@@ -70,10 +70,10 @@ check() {
   # A certificate limited to other uses signs, but Windows rejects what it signed.
   usage=$(openssl x509 -noout -ext extendedKeyUsage <<<"$cert" 2>/dev/null)
   [ -z "$usage" ] || grep -q 'Code Signing' <<<"$usage" ||
-    die "the certificate ($subject) is not for code signing:${usage#*:}"
+    die "the certificate ($subject) is not for code signing, only for: $(tail -n 1 <<<"$usage" | sed 's/^ *//')"
   usage=$(openssl x509 -noout -ext keyUsage <<<"$cert" 2>/dev/null)
   [ -z "$usage" ] || grep -q 'Digital Signature' <<<"$usage" ||
-    die "the certificate ($subject) may not make signatures:${usage#*:}"
+    die "the certificate ($subject) may not make signatures, only: $(tail -n 1 <<<"$usage" | sed 's/^ *//')"
   echo "signing as $subject, valid until $(openssl x509 -noout -enddate <<<"$cert" | cut -d= -f2)${SIGN_TIMESTAMP_URL:+, time-stamped by $SIGN_TIMESTAMP_URL}"
 }
 
