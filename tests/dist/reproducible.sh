@@ -43,8 +43,10 @@ differences() {
 rm -rf "$dir"
 mkdir -p "$dir"
 short=$dir/a long=$dir/a-second-clone-in-a-folder-with-a-much-longer-path
-# Both builds take the commit HEAD is now, should it move meanwhile.
+# Both builds take the commit HEAD is now, should it move meanwhile; the release without a
+# signing identity, whatever this shell has.
 commit=$(git -C "$top" rev-parse --verify HEAD)
+unset SIGN_PKCS12 SIGN_CERT SIGN_KEY SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URL SIGN_ATTACH
 for work in "$short" "$long"; do
   if ! bash "$top/scripts/dist.sh" "$work/out" "$work/build" "$commit" >"$work.log" 2>&1; then
     cat "$work.log"
@@ -86,6 +88,17 @@ if cmp -s "$short/out/$setup" "$long/out/$setup"; then
 else
   fail "$setup differs: $(differences "$short/out/$setup" "$long/out/$setup")"
 fi
+
+# Unsigned: no certificate table in either executable (its data directory, the fifth, is
+# empty) and no signature beside them.
+for file in "$exe_a" "$short/out/$setup"; do
+  pe=$(od -An -tu4 -j60 -N4 "$file")
+  table=$(od -An -tu4 -j$((pe + 24 + 96 + 4 * 8)) -N8 "$file" | tr -s ' ')
+  [ "$table" == " 0 0" ] && pass "$(basename "$file") carries no signature" ||
+    fail "$(basename "$file") has a certificate table (offset and size:$table)"
+done
+sigs=$(cd "$short/out" && ls ./*.sig 2>/dev/null)
+[ -z "$sigs" ] && pass "no signature beside the release" || fail "signatures beside an unsigned release: $sigs"
 
 # What a user gets.
 sums_listed=$(awk '{ print $2 }' "$short/out/$sums" 2>/dev/null | tr '\n' ' ')
