@@ -148,7 +148,7 @@ perl -e '
   my (%kind_count, %kind_wall, %kind_cpu);
   for (@names) { my $k = kind_of($_); $kind_count{$k}++; $kind_wall{$k} += $wall{$_}; $kind_cpu{$k} += $cpu{$_} // 0; }
 
-  print "### The last full run\n\n";
+  print "### The last run\n\n";
   printf "%s: %d tests, %s; %.0f s of test time, %.0f s of processor time.\n\n", $heading, scalar @names,
     $failed ? "$failed failed" : "all passed", $tw, $tc;
   print "The twenty longest:\n\n";
