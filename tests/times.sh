@@ -133,10 +133,10 @@ perl -e '
   my @names = sort { $wall{$b} <=> $wall{$a} or $a cmp $b } keys %wall;
   my $share = sub { my $n = shift; $wall{$n} > 0 ? 100 * ($cpu{$n} // 0) / $wall{$n} : 0 };
 
-  open(my $a, ">", $all) or die "cannot write $all\n";
-  printf $a "%-56s %8s %8s %6s  %s\n", "test", "wall s", "cpu s", "cpu %", "result";
-  printf $a "%-56s %8.1f %8.1f %5.0f%%  %s\n", $_, $wall{$_}, $cpu{$_} // 0, $share->($_), $result{$_} for @names;
-  printf $a "(processes of no test: %s %.1f s)\n", $_, $cpu{$_} for grep { /^\(other/ } sort keys %cpu;
+  open(my $every, ">", $all) or die "cannot write $all\n";
+  printf $every "%-56s %8s %8s %6s  %s\n", "test", "wall s", "cpu s", "cpu %", "result";
+  printf $every "%-56s %8.1f %8.1f %5.0f%%  %s\n", $_, $wall{$_}, $cpu{$_} // 0, $share->($_), $result{$_} for @names;
+  printf $every "(processes of no test: %s %.1f s)\n", $_, $cpu{$_} for grep { /^\(other/ } sort keys %cpu;
 
   # A kind: what a name says before its file or case; a Windows-side case also by its build.
   sub kind_of {
