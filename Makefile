@@ -1,5 +1,6 @@
 # Notifier's commands: `make run` builds and starts the program, `make test` builds it and runs
-# every test; a plain `make` builds both executables. Each installs what is missing first.
+# every test, `make check` the quick part of them while you work; a plain `make` builds both
+# executables. Each installs what is missing first.
 # `make dist` packs the release of the commit HEAD into dist/; `make pictures` retakes the
 # pictures in docs/ from a real run.
 PRESET ?= default
@@ -8,7 +9,7 @@ WINDOWS_BUILDS = $(if $(filter default,$(PRESET)),build,build/$(PRESET))
 # Length of `make fuzz`, the definition fuzzer's campaign, in seconds.
 FUZZ_SECONDS ?= 600
 
-.PHONY: all setup build run test bench fuzz dist pictures clean
+.PHONY: all setup build run test check bench fuzz dist pictures clean
 
 all: build
 
@@ -25,10 +26,16 @@ run: build
 test: build
 	ctest --preset $(PRESET)
 
-bench: build
+check: build
+	ctest --preset $(PRESET) -L quick
+
+# The benchmarks and the fuzzer run on the gcc trees, whatever the preset.
+bench:
+	$(MAKE) build PRESET=default
 	bash bench/run.sh
 
-fuzz: build
+fuzz:
+	$(MAKE) build PRESET=default
 	bash tests/fuzz/campaign.sh build/checks/tests/fuzz/definition_fuzz $(FUZZ_SECONDS)
 
 dist: setup

@@ -2,7 +2,9 @@
 # Benchmarks of the built program against a hand-written baseline, run after the build
 # (`make bench`); figures are printed, never judged. Builds the baseline for both targets, then
 # sizes, the native definition benchmark, and the 64-bit builds side by side on a Wine desktop of
-# their own; the 32-bit builds run emulated here, so their speed would say nothing.
+# their own; the 32-bit builds run emulated here, so their speed would say nothing. Prints the
+# run as the Markdown of docs/benchmarks.md's results: the date, commit, Wine, the machine, and
+# each table.
 #   BENCH_ROUNDS (30) alternating starts of each; BENCH_TOGGLES (1000) tray clicks of each;
 #   BENCH_IDLE (10) seconds of idleness in which CPU time and wake-ups are counted.
 set -euo pipefail
@@ -31,29 +33,68 @@ for file in "$release" "$program" "$baseline32" "$baseline" "$program_bench" "$d
   [ -f "$file" ] || { echo "bench: $file is missing: build first (make bench builds, then runs this)" >&2; exit 1; }
 done
 
-echo "Notifier benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d" " -f1-3 /proc/loadavg), $(/usr/lib/wine/wine64 --version)"
+# Printed as the Markdown that docs/benchmarks.md holds: one run, pasted there whole.
+commit=$(git rev-parse --short HEAD)
+git diff --quiet HEAD -- || commit="$commit with uncommitted changes"
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
+echo "## Results"
+echo
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $commit, $(/usr/lib/wine/wine64 --version), $(nproc) cores" \
+  "(${cpu:-unknown processor}), load average $(cut -d" " -f1-3 /proc/loadavg) at the start;" \
+  "$rounds rounds, $toggles toggles, $idle s idle; gcc builds."
 echo
 
-echo "Executable size (bytes, KiB)"
-printf '  %-22s %20s %20s %7s\n' "" baseline Notifier ratio
-for row in "win32, the release:$baseline32:$release" "win64:$baseline:$program"; do
+echo "### Sizes"
+echo
+echo "| build | baseline | Notifier | Notifier / baseline |"
+echo "|---|---|---|---|"
+for row in "the release (i686):$baseline32:$release" "x86-64:$baseline:$program"; do
   IFS=: read -r build base notifier <<<"$row"
-  awk -v build="$build" -v b="$(stat -c %s "$base")" -v n="$(stat -c %s "$notifier")" \
-    'BEGIN { printf "  %-22s %10d %7.1f KiB %10d %7.1f KiB %7.2f\n", build, b, b / 1024, n, n / 1024, n / b }'
+  awk -v build="$build" -v b="$(stat -c %s "$base")" -v n="$(stat -c %s "$notifier")" '
+    function size(bytes,   text, grouped) {
+      text = sprintf("%d", bytes)
+      for (grouped = ""; length(text) > 3; text = substr(text, 1, length(text) - 3))
+        grouped = "," substr(text, length(text) - 2) grouped
+      return sprintf("%s bytes (%.1f KiB)", text grouped, bytes / 1024)
+    }
+    BEGIN { printf "| %s | %s | %s | %.3f |\n", build, size(b), size(n), n / b }'
 done
 echo
 
-echo "Where the bytes go, from the linker's map"
-for row in "win32, the release:$release" "win64:$program"; do
-  echo "  ${row%%:*}"
-  exe=${row#*:}
-  bench/size-breakdown.sh "${exe%.exe}.map" "$exe" | sed 's/^/  /'
-done
+# size-breakdown.sh prints "part bytes KiB KiB" lines; the two builds side by side.
+echo "### Where the bytes go, from the linker's maps"
+echo
+echo "| part | release (i686) | x86-64 |"
+echo "|---|---|---|"
+paste -d '\t' <(bench/size-breakdown.sh "${release%.exe}.map" "$release") \
+  <(bench/size-breakdown.sh "${program%.exe}.map" "$program") | awk -F '\t' '
+  function part(line,   f, n, i, name) {
+    n = split(line, f, " "); name = f[1]
+    for (i = 2; i <= n - 3; i++) name = name " " f[i]
+    kib[1] = f[n - 1]
+    return name
+  }
+  {
+    name = part($1); first = kib[1]; part($2); second = kib[1]
+    if (name == "file") printf "| **file** | **%s KiB** | **%s KiB** |\n", first, second
+    else printf "| %s | %s KiB | %s KiB |\n", name, first, second
+  }'
 echo
 
 # Before the Wine session starts, so that nothing else competes for the cores.
-echo "Reading and applying the main window's definition (native, Google Benchmark)"
-"$definition_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>&1 | sed 's/^/  /'
+echo "### Reading and applying the main window's definition (native, Google Benchmark, 5 repetitions)"
+echo
+echo "| benchmark | mean | median | standard deviation |"
+echo "|---|---|---|---|"
+"$definition_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>"$native/bench-definition.log" | awk -F, '
+  $1 ~ /_(mean|median|stddev)"?$/ {
+    name = $1; gsub(/"/, "", name)
+    kind = name; sub(/.*_/, "", kind); sub(/_[a-z]+$/, "", name)
+    if (!(name in seen)) { seen[name] = 1; order[++n] = name }
+    time[name, kind] = sprintf("%.1f %s", $4, $5)
+  }
+  END { for (i = 1; i <= n; i++) printf "| %s | %s | %s | %s |\n", order[i], time[order[i], "mean"], time[order[i], "median"], time[order[i], "stddev"] }'
 echo
 
 stop_session() { tests/wine/session.sh stop "$session" >/dev/null 2>&1 || true; }

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the build and the tests need, and registers
-# qemu for i386 ELF so that the 32-bit Wine loader runs on kernels without 32-bit support.
-# Idempotent: a machine that already has everything is left as it is.
+# Installs, from Debian's packages, everything the build and the tests need, and, where the
+# kernel runs no 32-bit x86 code, registers qemu for i386 ELF so that 32-bit Wine runs.
+# Idempotent: a machine that already has everything is left as it is. Fails, saying why, where
+# 32-bit programs cannot be made to run.
 set -euo pipefail
+
+fail() {
+  echo "setup: $*" >&2
+  exit 1
+}
 
 packages=(
   cmake make ninja-build g++ libgtest-dev libbenchmark-dev
@@ -37,11 +43,23 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The kernel here runs no 32-bit x86 code: hand i386 ELF to qemu.
-if [ "$(id -u)" -eq 0 ]; then
-  mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc none /proc/sys/fs/binfmt_misc || true
-  if [ -d /proc/sys/fs/binfmt_misc ] && [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
+# The release and its setup run under 32-bit Wine. i386's own loader (from libc6:i386, which
+# wine32 brings) is the smallest 32-bit program to try.
+runs_32bit() { /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
+if ! runs_32bit; then
+  # A kernel without 32-bit x86 support: the kernel's binfmt_misc hands i386 ELF to qemu, for
+  # every process on the machine until the next boot.
+  binfmt=/proc/sys/fs/binfmt_misc
+  [ "$(id -u)" -eq 0 ] ||
+    fail "this kernel runs no 32-bit x86 programs; run as root to register qemu for them"
+  mountpoint -q $binfmt || mount -t binfmt_misc none $binfmt 2>/dev/null ||
+    fail "this kernel runs no 32-bit x86 programs, and binfmt_misc, which would hand them to qemu, cannot be mounted (in a container: register qemu-i386 with the flag F on the host, or start the container privileged)"
+  if [ -e $binfmt/qemu-i386 ]; then
+    echo 1 >$binfmt/qemu-i386 || fail "enabling $binfmt/qemu-i386 failed"
+  else
     echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:OCF' \
-      > /proc/sys/fs/binfmt_misc/register
+      >$binfmt/register || fail "registering qemu-i386 in $binfmt failed"
   fi
+  runs_32bit || fail "32-bit x86 programs still do not run with qemu registered in $binfmt/qemu-i386"
+  echo "setup: 32-bit x86 programs now run through qemu-i386-static, for every process on this machine until the next boot"
 fi

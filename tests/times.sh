@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs the whole test suite once, as `make test` does, and prints for each test its wall time
 # and the processor time of every process it started (its Wine session's X server, wineserver
-# and desktop included), longest first, so that it shows which tests wait and which compute.
+# and desktop included), so that it shows which tests wait and which compute. Prints the run as
+# the Markdown of docs/testing.md's test times (the date, commit, Wine, the machine, the twenty
+# longest tests, each kind's sums), to be pasted there whole, and every test into
+# build/native/test-times.txt.
 #   tests/times.sh [PRESET [CTEST_ARGUMENTS...]]
 # Processor time is read from /proc every quarter second: a process that lives shorter than that
 # is missed, so the figures are slightly low for tests that start many small ones.
@@ -14,6 +17,10 @@ trap 'rm -rf "$out"' EXIT
 
 ctest --preset "$preset" --show-only=json-v1 >"$out/tests.json"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+when=$(date -u '+%Y-%m-%d %H:%M UTC')
+commit=$(git rev-parse --short HEAD)
+git diff --quiet HEAD -- || commit="$commit with uncommitted changes"
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
 started=$SECONDS
 ctest --preset "$preset" "$@" >"$out/ctest.log" 2>&1 &
 ctest_pid=$!
@@ -71,7 +78,7 @@ sampler=$!
 wait "$ctest_pid" && status=0 || status=$?
 wait "$sampler" || true
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
-cat "$out/ctest.log" | tail -n 25
+tail -n 25 "$out/ctest.log" >&2
 
 # Each test's command as ctest runs it, to match the processes ctest started to their tests.
 perl -MJSON::PP -e '
@@ -84,12 +91,17 @@ perl -MJSON::PP -e '
     }
     print join("\t", $t->{name}, join("\x01", @{ $t->{command} // [] }), $env), "\n";
   }' <"$out/tests.json" >"$out/commands.txt"
-echo
-echo "load average before: $load_before, after: $load_after; $((SECONDS - started)) s in all"
+
+all=build/native/test-times.txt
+heading="$when, commit $commit, $(/usr/lib/wine/wine64 --version), $(nproc) cores (${cpu:-unknown processor}),"
+heading+=" load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after;"
+(($#)) && heading+=" \`ctest $*\`," || heading+=" the whole suite,"
+heading+=" $((SECONDS - started)) s from start to end"
 # name, wall seconds (ctest's), processor seconds, share of the wall time spent computing
 perl -e '
-  my (@tests, %case, %cpu, %wall);
-  open(my $c, "<", $ARGV[0]) or die;
+  my ($commands, $usage, $log, $heading, $all) = @ARGV;
+  my (@tests, %case, %cpu, %wall, %result);
+  open(my $c, "<", $commands) or die;
   while (<$c>) { chomp; my ($n, $cm, $e) = split /\t/, $_, 3; push @tests, [$n, [split /\x01/, $cm]]; $case{$e} = $n if $e ne ""; }
   # A command line (which Wine and script interpreters rewrite) matches the test with the most
   # of its arguments in it, its last one among them.
@@ -106,18 +118,47 @@ perl -e '
     }
     return $best;
   }
-  open(my $u, "<", $ARGV[1]) or die;
+  open(my $u, "<", $usage) or die;
   while (<$u>) { chomp; my ($kind, $what, $s) = split /\t/; my $n = $kind eq "cmd" ? test_of($what) : $case{$what}; $cpu{$n // "(other: $what)"} += $s; }
-  open(my $l, "<", $ARGV[2]) or die;
-  while (<$l>) { $wall{$1} = $2 if /Test +#\d+: (\S+) \.+.*?([\d.]+) sec/; }
-  my ($tw, $tc) = (0, 0);
-  $tw += $_ for values %wall; $tc += $_ for values %cpu;
-  printf "%-48s %8s %8s %6s\n", "test", "wall s", "cpu s", "cpu %";
-  for my $n (sort { $wall{$b} <=> $wall{$a} } keys %wall) {
-    my $p = $cpu{$n} // 0;
-    printf "%-48s %8.1f %8.1f %5.0f%%\n", $n, $wall{$n}, $p, $wall{$n} > 0 ? 100 * $p / $wall{$n} : 0;
+  open(my $l, "<", $log) or die;
+  while (<$l>) {
+    next unless /Test +#\d+: (\S+) \.+[* ]*(\S.*?) +([\d.]+) sec/;
+    $wall{$1} = $3;
+    $result{$1} = $2;
   }
-  printf "%-48s %8.1f %8.1f\n", "sum", $tw, $tc;
-  for (grep { /^\(other/ } keys %cpu) { printf "%s %.1f\n", $_, $cpu{$_} }
-' "$out/commands.txt" "$out/cpu.txt" "$out/ctest.log"
+  my ($tw, $tc, $failed) = (0, 0, 0);
+  $tw += $_ for values %wall;
+  $tc += $cpu{$_} // 0 for keys %wall;
+  $failed += $result{$_} ne "Passed" for keys %wall;
+  my @names = sort { $wall{$b} <=> $wall{$a} or $a cmp $b } keys %wall;
+  my $share = sub { my $n = shift; $wall{$n} > 0 ? 100 * ($cpu{$n} // 0) / $wall{$n} : 0 };
+
+  open(my $every, ">", $all) or die "cannot write $all\n";
+  printf $every "%-56s %8s %8s %6s  %s\n", "test", "wall s", "cpu s", "cpu %", "result";
+  printf $every "%-56s %8.1f %8.1f %5.0f%%  %s\n", $_, $wall{$_}, $cpu{$_} // 0, $share->($_), $result{$_} for @names;
+  printf $every "(processes of no test: %s %.1f s)\n", $_, $cpu{$_} for grep { /^\(other/ } sort keys %cpu;
+
+  # A kind: what a name says before its file or case; a Windows-side case also by its build.
+  sub kind_of {
+    my @p = split /\./, shift;
+    return "$p[0].$p[1]" if $p[0] eq "static" || $p[0] eq "sanitized" || $p[0] eq "wine";
+    return "$p[0].*.$p[-1]" if $p[0] =~ /^(program|stress|framework)$/;
+    return "$p[0].*";
+  }
+  my (%kind_count, %kind_wall, %kind_cpu);
+  for (@names) { my $k = kind_of($_); $kind_count{$k}++; $kind_wall{$k} += $wall{$_}; $kind_cpu{$k} += $cpu{$_} // 0; }
+
+  print "### The last run\n\n";
+  printf "%s: %d tests, %s; %.0f s of test time, %.0f s of processor time.\n\n", $heading, scalar @names,
+    $failed ? "$failed failed" : "all passed", $tw, $tc;
+  print "The twenty longest:\n\n";
+  print "| test | wall s | processor s | computing |\n|---|---:|---:|---:|\n";
+  printf "| `%s` | %.1f | %.1f | %.0f %% |\n", $_, $wall{$_}, $cpu{$_} // 0, $share->($_) for grep { defined } @names[0 .. 19];
+  print "\nBy kind:\n\n";
+  print "| kind | tests | wall s | processor s |\n|---|---:|---:|---:|\n";
+  printf "| `%s` | %d | %.1f | %.1f |\n", $_, $kind_count{$_}, $kind_wall{$_}, $kind_cpu{$_}
+    for sort { $kind_cpu{$b} <=> $kind_cpu{$a} or $a cmp $b } keys %kind_cpu;
+' "$out/commands.txt" "$out/cpu.txt" "$out/ctest.log" "$heading" "$all"
+echo
+echo "Every test: $all" >&2
 exit "$status"

@@ -1,7 +1,7 @@
 // Notifier against its hand-written baseline on the Wine desktop that bench/run.sh starts:
 //   program_bench BASELINE.exe NOTIFIER.exe [ROUNDS [TOGGLES [IDLE_SECONDS]]]   (Unix paths)
 // start-up, click and close latency, idle CPU time and wake-ups, memory. Prints both side by
-// side with the ratio and judges nothing.
+// side with the ratio, as the Markdown tables that docs/benchmarks.md holds, and judges nothing.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -215,36 +215,28 @@ Spread SpreadOf(std::vector<double> values)
   return {median, values.front(), values.back()};
 }
 
-constexpr int LabelWidth = 42;
-
-void PrintHeader(const std::string& title, const char* first = "median", const char* second = "min",
-                 const char* third = "max")
+// A table's heading and head: the figure, both programs, and Notifier over the baseline.
+void PrintHeader(const std::string& title, const char* figures = "median (min-max)",
+                 const char* ratio = "Notifier / baseline")
 {
-  std::printf("%s\n", title.c_str());
-  std::printf("  %-*s   %-28s   %-28s\n", LabelWidth, "", "baseline", "Notifier");
-  std::printf("  %-*s", LabelWidth, "");
-  for (int program = 0; program < 2; ++program)
-    std::printf("   %9s%9s%9s  ", first, second, third);
-  std::printf(" %7s\n", "ratio");
+  std::printf("### %s\n\n", title.c_str());
+  std::printf("| figure | baseline: %s | Notifier: %s | %s |\n", figures, figures, ratio);
+  std::printf("|---|---|---|---|\n");
 }
 
 // One figure of both programs side by side; the ratio is Notifier's median over the baseline's.
 void PrintComparison(const char* what, const std::vector<double>& baseline,
-                     const std::vector<double>& notifier, const char* format = "%9.1f")
+                     const std::vector<double>& notifier)
 {
   const Spread b = SpreadOf(baseline);
   const Spread n = SpreadOf(notifier);
-  std::printf("  %-*s", LabelWidth, what);
-  for (const Spread& spread : {b, n}) {
-    std::printf("   ");
-    for (double value : {spread.Median, spread.Min, spread.Max})
-      std::printf(format, value);
-    std::printf("  ");
-  }
+  std::printf("| %s |", what);
+  for (const Spread& spread : {b, n})
+    std::printf(" %.1f ms (%.1f-%.1f) |", spread.Median, spread.Min, spread.Max);
   if (b.Median != 0)
-    std::printf(" %7.3f\n", n.Median / b.Median);
+    std::printf(" %.3f |\n", n.Median / b.Median);
   else
-    std::printf(" %7s\n", n.Median == 0 ? "equal" : "n/a");
+    std::printf(" %s |\n", n.Median == 0 ? "equal" : "n/a");
 }
 
 std::optional<DWORD> GuiResources(HANDLE process, DWORD kind)
@@ -513,11 +505,11 @@ void StartUp(Bench& bench, Subject (&subjects)[2], int rounds)
       Pause(100ms);
     }
   }
-  PrintHeader("Start and close under 64-bit Wine, " + std::to_string(rounds) +
-              " rounds, programs alternating; a first start of each not counted (ms)");
-  PrintComparison("CreateProcessW -> tray icon registered", subjects[0].Icon, subjects[1].Icon);
-  PrintComparison("CreateProcessW -> \"Form1\" visible", subjects[0].Visible, subjects[1].Visible);
-  PrintComparison("WM_CLOSE -> process exit", subjects[0].Exit, subjects[1].Exit);
+  PrintHeader("Start and close: " + std::to_string(rounds) +
+              " rounds, the programs alternating, a first start of each not counted");
+  PrintComparison("start to tray icon registered", subjects[0].Icon, subjects[1].Icon);
+  PrintComparison("start to \"Form1\" visible", subjects[0].Visible, subjects[1].Visible);
+  PrintComparison("close (`WM_CLOSE`) to process exit", subjects[0].Exit, subjects[1].Exit);
   std::printf("\n");
 }
 
@@ -578,53 +570,45 @@ void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
     probe::Require(IsWindowVisible(program->Form()) != FALSE,
                    "an even number of toggles left a form hidden");
 
-  PrintHeader("Tray clicks posted to the icon's window as the shell does, " +
-              std::to_string(toggles) + " toggles each, in alternating blocks of " +
-              std::to_string(Block) + " (ms)");
-  PrintComparison("click -> form hidden", subjects[0].Hide, subjects[1].Hide);
-  PrintComparison("click -> form shown", subjects[0].Show, subjects[1].Show);
+  PrintHeader("Tray clicks: " + std::to_string(toggles) +
+              " toggles each, in alternating blocks of " + std::to_string(Block));
+  PrintComparison("tray click to window hidden", subjects[0].Hide, subjects[1].Hide);
+  PrintComparison("tray click to window shown", subjects[0].Show, subjects[1].Show);
   std::printf("\n");
 
-  std::printf(
-      "Idle for %d s after start-up, both programs at once, read from Linux: CPU time from "
-      "/proc/PID/task/*/schedstat, wake-ups as voluntary + involuntary context switches from "
-      "/proc/PID/task/*/status (Linux pids %s and %s, %zu and %zu threads)\n",
-      idleSeconds, pids[0].c_str(), pids[1].c_str(),
-      UnixDirectory("/proc/" + pids[0] + "/task").size(),
-      UnixDirectory("/proc/" + pids[1] + "/task").size());
-  std::printf("  %-*s   %13s   %13s\n", LabelWidth, "", "baseline", "Notifier");
-  std::printf("  %-*s   %13.3f   %13.3f\n", LabelWidth, "CPU time (ms)",
-              after[0].CpuMillis - before[0].CpuMillis, after[1].CpuMillis - before[1].CpuMillis);
-  std::printf("  %-*s   %13lld   %13lld\n", LabelWidth, "thread wake-ups",
+  std::printf("### Idle: %d s after start-up, both programs at once\n\n", idleSeconds);
+  std::printf("| figure | baseline | Notifier |\n|---|---|---|\n");
+  std::printf("| CPU time | %.3f ms | %.3f ms |\n", after[0].CpuMillis - before[0].CpuMillis,
+              after[1].CpuMillis - before[1].CpuMillis);
+  std::printf("| wake-ups (context switches) | %lld | %lld |\n",
               after[0].Switches - before[0].Switches, after[1].Switches - before[1].Switches);
-  std::printf("\n");
+  std::printf("| threads | %zu | %zu |\n\n", UnixDirectory("/proc/" + pids[0] + "/task").size(),
+              UnixDirectory("/proc/" + pids[1] + "/task").size());
 
-  std::printf(
-      "Memory: settled after start-up, after the first hide and show, after all N = %d toggles",
-      toggles);
-  PrintHeader("", "start-up", "after 2", "after N");
+  PrintHeader("Memory: settled after start-up, after the first hide and show, after all " +
+                  std::to_string(toggles) + " toggles",
+              "start-up / after 2 / after all", "Notifier / baseline at start-up");
   for (const auto& row : UsageRows) {
-    std::printf("  %-*s", LabelWidth, row.What);
-    for (int which = 0; which < 2; ++which) {
-      std::printf("   ");
-      for (int when = 0; when < 3; ++when)
-        std::printf("%9s", Figure(row.Read(seen[which][when])).c_str());
-      std::printf("  ");
-    }
+    std::printf("| %s |", row.What);
+    for (int which = 0; which < 2; ++which)
+      std::printf(" %s / %s / %s |", Figure(row.Read(seen[which][0])).c_str(),
+                  Figure(row.Read(seen[which][1])).c_str(),
+                  Figure(row.Read(seen[which][2])).c_str());
     const auto b = row.Read(seen[0][0]), n = row.Read(seen[1][0]);
     if (b && n && *b != 0)
-      std::printf(" %7.3f\n", static_cast<double>(*n) / static_cast<double>(*b));
+      std::printf(" %.3f |\n", static_cast<double>(*n) / static_cast<double>(*b));
     else
-      std::printf(" %7s\n", "n/a");
+      std::printf(" n/a |\n");
   }
-  std::printf("  ratio: at start-up; growth over the toggles: \"after N\" minus \"after 2\"\n");
+  std::printf("\n");
   if (!seen[0][0].UserObjects || !seen[0][0].GdiObjects)
     std::printf(
-        "  n/a: GetGuiResources is not implemented here (Wine); the windows and the handle table "
-        "stand in.\n");
+        "n/a: `GetGuiResources` is not implemented here (Wine); the windows and the "
+        "handle table stand in.\n\n");
   if (!table.Usable())
     std::printf(
-        "  n/a: this Wine's GDI handle table has another layout than the one the count reads.\n");
+        "n/a: this Wine's GDI handle table has another layout than the one the count "
+        "reads.\n\n");
 
   notifier.Close();
   baseline.Close();
@@ -652,12 +636,8 @@ int wmain(int argc, wchar_t** argv)
     Bench bench;
     Subject subjects[2] = {{"baseline", {}, probe::Narrow(argv[1]), {}, {}, {}, {}, {}},
                            {"Notifier", {}, probe::Narrow(argv[2]), {}, {}, {}, {}, {}}};
-    for (Subject& subject : subjects) {
+    for (Subject& subject : subjects)
       subject.Exe = probe::WindowsPath(subject.UnixExe);
-      std::printf("%-9s %s\n", subject.Name, subject.UnixExe.c_str());
-    }
-    std::printf("\n");
-    std::fflush(stdout);
     StartUp(bench, subjects, rounds);
     std::fflush(stdout);
     Running(bench, subjects, toggles, idle);

@@ -4,7 +4,8 @@
 #   static-check.sh list SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_BUILD
 #       the translation units, one a line: the build whose database compiles it, and the file
 #   static-check.sh tidy SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_BUILD [FILE...]
-#       clang-tidy over the given files (all without any)
+#       clang-tidy over the given files (all without any); clang's path analyzer only over the
+#       program, the framework and the tools
 #   static-check.sh cppcheck SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_BUILD [native|windows]
 #       cppcheck over the portable sources and their tests, or the Windows ones (both without
 #       either); each set in one run, so that its checks across files still see every file
@@ -77,6 +78,10 @@ case $tool in
     mingw=(--extra-arg-before=--driver-mode=g++ --extra-arg-before=--target=x86_64-w64-mingw32
       "--extra-arg=-isystem$gcc_dir/include/c++" "--extra-arg=-isystem$gcc_dir/include/c++/x86_64-w64-mingw32"
       --extra-arg=-isystem/usr/x86_64-w64-mingw32/include --extra-arg=-Wno-ignored-optimization-argument)
+    # The analyzer follows every path through a test's assertions until its budget runs out: most
+    # of the checks' time, spent on code that the sanitized unit tests run anyway. The tests and
+    # benchmarks keep the other checks.
+    no_analyzer=--checks=-clang-analyzer-*
     files=("$@")
     ((${#files[@]})) || mapfile -t files < <(printf '%s\n' $native_units $checks_units $win64_units)
     own=$(mktemp -d)
@@ -86,10 +91,10 @@ case $tool in
       build=$(build_of "$file") || { echo "static-check: no compile database lists $file" >&2; status=1; continue; }
       database=${!build}
       distinct_commands "$database/compile_commands.json" "$file" >"$own/compile_commands.json" || { status=1; continue; }
-      case $build in
-        native | checks) clang-tidy --quiet -p "$own" "$file" 2>/dev/null || status=1 ;;
-        win64) clang-tidy --quiet -p "$own" "${mingw[@]}" "$file" 2>/dev/null || status=1 ;;
-      esac
+      options=(--quiet -p "$own")
+      case ${file#"$source"/} in framework/* | src/* | tools/*) ;; *) options+=("$no_analyzer") ;; esac
+      [ "$build" != win64 ] || options+=("${mingw[@]}")
+      clang-tidy "${options[@]}" "$file" 2>/dev/null || status=1
     done
     ((status == 0)) && echo "clang-tidy: ${#files[@]} files clean"
     exit $status

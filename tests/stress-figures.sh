@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the flood and fault tests (stress.*) and prints what each one printed, as the Markdown
+# of docs/testing.md's table of their last run (the date, commit, Wine, the machine, then one row
+# a test), to be pasted there whole.
+#   tests/stress-figures.sh [PRESET [CTEST_ARGUMENTS...]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-default}
+shift || true
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+when=$(date -u '+%Y-%m-%d %H:%M UTC')
+commit=$(git rev-parse --short HEAD)
+git diff --quiet HEAD -- || commit="$commit with uncommitted changes"
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+ctest --preset "$preset" -R '^stress\.' -V "$@" >"$log" 2>&1 && status=0 || status=$?
+
+echo "What the last recorded run printed ($when, commit $commit, $(/usr/lib/wine/wine64 --version)," \
+  "$(nproc) cores (${cpu:-unknown processor}), load average $load at the start):"
+echo
+echo "| test | result | what it printed |"
+echo "|---|---|---|"
+# ctest -V prefixes each line of a test with its number; what ctest and the Wine session say
+# about the run is left out, what the test printed is kept.
+perl -e '
+  my (%name, %said, %result, @order);
+  while (<>) {
+    chomp;
+    if (/^\s*Start\s+(\d+): (\S+)/) { $name{$1} = $2; push @order, $1; next }
+    if (/Test +#(\d+): (\S+) \.+[* ]*(\S.*?) +([\d.]+) sec/) { $result{$1} = lc($3) . " in $4 s"; next }
+    next unless /^(\d+): (.*)$/;
+    my ($n, $text) = ($1, $2);
+    next if $text =~ /^(Test command|Working Directory|Environment variables|Test timeout computed|wine session:|\s|$)/;
+    push @{ $said{$n} }, $text;
+  }
+  for my $n (@order) {
+    my $text = join("; ", @{ $said{$n} // [] });
+    $text =~ s/\|/\\|/g;
+    printf "| `%s` | %s | %s |\n", $name{$n}, $result{$n} // "not run", $text eq "" ? "(nothing)" : $text;
+  }
+' "$log"
+exit "$status"
