@@ -45,8 +45,9 @@ class TCustomForm : public TComponent, public MessageTarget {
 
  private:
   void WMWindowPosChanged(TMessage& message);
-  // A screen can go or shrink while the window is hidden or minimized, and the system moves only
-  // the windows it shows: before the window comes back it is moved to where it can be grabbed.
+  // A screen can go or shrink while the window is hidden or minimized, and no system moves a
+  // window that does not show: before the window comes back it is moved to where it can be
+  // grabbed.
   void KeepWithinReach();
 
   std::u16string caption_;
