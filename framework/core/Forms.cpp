@@ -106,12 +106,10 @@ void TCustomForm::Detach() noexcept
 void TCustomForm::DefineMessages(MessageTable& table)
 {
   table.Bind(msg::SysCommand, [this](TWMSysCommand& message) { WMSysCommand(message); });
-  table.Bind(msg::WindowPosChanged, [this](TMessage& message) { WMWindowPosChanged(message); });
-  // Where the user takes the window, it stays.
-  table.Bind(msg::EnterSizeMove, [this](TMessage& message) {
-    placing_ = false;
-    DefaultHandler(message);
-  });
+  // One handler for both: each lambda bound costs the program its own copy of the binding.
+  const auto placed = [this](TMessage& message) { WMPlaced(message); };
+  table.Bind(msg::WindowPosChanged, placed);
+  table.Bind(msg::EnterSizeMove, placed);
   table.Bind(msg::Close, [this](TMessage&) { Close(); });
   // The system may end the process as soon as this returns: the program ends here, as a close
   // ends it, rather than run on into a session that is over.
@@ -142,12 +140,15 @@ void TCustomForm::WMSysCommand(TWMSysCommand& message)
   placing_ = restores;
 }
 
-void TCustomForm::WMWindowPosChanged(TMessage& message)
+void TCustomForm::WMPlaced(TMessage& message)
 {
   DefaultHandler(message);
+  // Where the user takes the window, it stays.
+  if (message.Msg == msg::EnterSizeMove)
+    placing_ = false;
   // A window manager may put a window that has shown where it last had it, undoing a move made
   // while it was hidden: the first place it takes is checked too.
-  if (placing_ && window_ && window_->Visible() && !window_->Place().Minimized) {
+  if (placing_ && window_ && window_->Visible()) {
     placing_ = false;
     KeepWithinReach();
   }
@@ -174,9 +175,8 @@ void TCustomForm::ShowWith(ShowCommand command)
 void TCustomForm::KeepWithinReach()
 {
   WindowPlace place = window_->Place();
-  // Near a monitor's edge the first guess may take another monitor's offset.
-  const TPoint guess = window_->PlacementOffset(place.Normal);
-  place.Normal = Shifted(place.Normal, window_->PlacementOffset(Shifted(place.Normal, guess)));
+  // Measured at the frame as the system keeps it: a taskbar's width off at most.
+  place.Normal = Shifted(place.Normal, window_->PlacementOffset(place.Normal));
   const std::vector<TRect> workAreas = system_->WorkAreas();
   const ReachablePlace reachable = PlaceWithinReach(place, workAreas);
   if (!reachable.Moves)

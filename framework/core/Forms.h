@@ -44,7 +44,8 @@ class TCustomForm : public TComponent, public MessageTarget {
   void WMSysCommand(TWMSysCommand& message);
 
  private:
-  void WMWindowPosChanged(TMessage& message);
+  // WM_WINDOWPOSCHANGED and WM_ENTERSIZEMOVE.
+  void WMPlaced(TMessage& message);
   // A screen can go or shrink while the window is hidden or minimized, and no system moves a
   // window that does not show: before the window comes back it is moved to where it can be
   // grabbed.

@@ -79,18 +79,17 @@ struct TitleBarInfoEx {
 // reads its own restored frame back.
 TPoint MeasurePlacementOffset(HWND owner, const TRect& frame) noexcept
 {
-  const HWND probe = CreateWindowExW(
-      0, L"STATIC", L"", WS_POPUP, frame.Left, frame.Top, std::max(frame.Right - frame.Left, 1),
-      std::max(frame.Bottom - frame.Top, 1), owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+  const HWND probe =
+      CreateWindowExW(0, L"STATIC", L"", WS_POPUP, frame.Left, frame.Top, frame.Right - frame.Left,
+                      frame.Bottom - frame.Top, owner, nullptr, nullptr, nullptr);
   if (!probe)
     return {};
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
-  RECT screen{};
   TPoint offset;
-  if (GetWindowPlacement(probe, &placement) && GetWindowRect(probe, &screen))
-    offset = {screen.left - placement.rcNormalPosition.left,
-              screen.top - placement.rcNormalPosition.top};
+  if (GetWindowPlacement(probe, &placement))
+    offset = {frame.Left - placement.rcNormalPosition.left,
+              frame.Top - placement.rcNormalPosition.top};
   DestroyWindow(probe);
   return offset;
 }
@@ -184,10 +183,8 @@ class Win32FormWindow final : public FormWindow {
       target = {maximizeIn->Left + border.left, maximizeIn->Top - border.bottom,
                 maximizeIn->Right + border.right, maximizeIn->Bottom + border.bottom};
     }
-    const RECT now = Frame();
-    if (!EqualRect(&target, &now))
-      SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
-                   target.bottom - target.top, SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
+                 target.bottom - target.top, SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
   }
 
   void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }
@@ -211,26 +208,18 @@ class Win32FormWindow final : public FormWindow {
     return frame;
   }
 
-  // As Windows Vista and later report the buttons, else as wide as the system draws each.
+  // As Windows Vista and later report them, else as wide as the system draws each. The form's
+  // window has all three, the minimize button leftmost.
   int ButtonsWidth(const RECT& border) const noexcept
   {
-    const HWND hwnd = window_.Handle();
     TitleBarInfoEx info{};
     info.cbSize = sizeof info;
-    SendMessageW(hwnd, GetTitleBarInfoEx, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(window_.Handle(), GetTitleBarInfoEx, 0, reinterpret_cast<LPARAM>(&info));
     const RECT frame = Frame();
-    LONG left = frame.right;
-    for (int part = 2; part <= CCHILDREN_TITLEBAR; ++part)  // minimize, maximize, help, close
-      if (!(info.rgstate[part] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN)) &&
-          info.rgrect[part].right > info.rgrect[part].left)
-        left = std::min(left, info.rgrect[part].left);
-    if (left < frame.right && left > frame.left)
+    const LONG left = info.rgrect[2].left;
+    if (left > frame.left && left < frame.right)
       return static_cast<int>(frame.right - left);
-    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-    if (!(style & WS_SYSMENU))
-      return 0;
-    const int buttons = style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX) ? 3 : 1;
-    return buttons * GetSystemMetrics(SM_CXSIZE) + border.right;
+    return 3 * GetSystemMetrics(SM_CXSIZE) + border.right;
   }
 
   WINDOWPLACEMENT Placement() const noexcept
