@@ -106,6 +106,10 @@ void TCustomForm::Detach() noexcept
 void TCustomForm::DefineMessages(MessageTable& table)
 {
   table.Bind(msg::SysCommand, [this](TWMSysCommand& message) { WMSysCommand(message); });
+  // One handler for both: each lambda bound costs the program its own copy of the binding.
+  const auto placed = [this](TMessage& message) { WMPlaced(message); };
+  table.Bind(msg::WindowPosChanged, placed);
+  table.Bind(msg::EnterSizeMove, placed);
   table.Bind(msg::Close, [this](TMessage&) { Close(); });
   // The system may end the process as soon as this returns: the program ends here, as a close
   // ends it, rather than run on into a session that is over.
@@ -126,11 +130,28 @@ void TCustomForm::DefaultHandler(TMessage& message)
 void TCustomForm::WMSysCommand(TWMSysCommand& message)
 {
   // The taskbar's button restores a minimized window with this command.
-  if ((message.CmdType & 0xFFF0) == sc::Restore && window_ && window_->Place().Minimized)
+  const bool restores =
+      (message.CmdType & 0xFFF0) == sc::Restore && window_ && window_->Place().Minimized;
+  if (restores)
     KeepWithinReach();
   TMessage raw = message.Message();
   DefaultHandler(raw);
   message.Result = raw.Result;
+  placing_ = restores;
+}
+
+void TCustomForm::WMPlaced(TMessage& message)
+{
+  DefaultHandler(message);
+  // Where the user takes the window, it stays.
+  if (message.Msg == msg::EnterSizeMove)
+    placing_ = false;
+  // A window manager may put a window that has shown where it last had it, undoing a move made
+  // while it was hidden: the first place it takes is checked too.
+  if (placing_ && window_ && window_->Visible()) {
+    placing_ = false;
+    KeepWithinReach();
+  }
 }
 
 void TCustomForm::SetVisible(bool visible)
@@ -141,19 +162,28 @@ void TCustomForm::SetVisible(bool visible)
 void TCustomForm::ShowWith(ShowCommand command)
 {
   if (window_) {
-    if (command != ShowCommand::Hide && !window_->Visible())
+    const bool shows = command != ShowCommand::Hide && !window_->Visible();
+    if (shows)
       KeepWithinReach();
+    placing_ = false;
     window_->Show(command);
+    placing_ = shows;
   }
   visible_ = command != ShowCommand::Hide;
 }
 
 void TCustomForm::KeepWithinReach()
 {
+  WindowPlace place = window_->Place();
+  // Measured at the frame as the system keeps it: a taskbar's width off at most.
+  place.Normal = Shifted(place.Normal, window_->PlacementOffset(place.Normal));
   const std::vector<TRect> workAreas = system_->WorkAreas();
-  const ReachablePlace place = PlaceWithinReach(window_->Place(), workAreas);
-  if (place.Moves)
-    window_->Move(place.Normal, place.Maximize ? &place.MaximizeIn : nullptr);
+  const ReachablePlace reachable = PlaceWithinReach(place, workAreas);
+  if (!reachable.Moves)
+    return;
+  const TPoint offset = window_->PlacementOffset(reachable.Normal);
+  window_->Move(Shifted(reachable.Normal, {-offset.X, -offset.Y}),
+                reachable.Maximize ? &reachable.MaximizeIn : nullptr);
 }
 
 void TCustomForm::Close()

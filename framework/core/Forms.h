@@ -44,8 +44,11 @@ class TCustomForm : public TComponent, public MessageTarget {
   void WMSysCommand(TWMSysCommand& message);
 
  private:
-  // A screen can go or shrink while the window is hidden or minimized, and the system moves only
-  // the windows it shows: before the window comes back it is moved to where it can be grabbed.
+  // WM_WINDOWPOSCHANGED and WM_ENTERSIZEMOVE.
+  void WMPlaced(TMessage& message);
+  // A screen can go or shrink while the window is hidden or minimized, and no system moves a
+  // window that does not show: before the window comes back it is moved to where it can be
+  // grabbed.
   void KeepWithinReach();
 
   std::u16string caption_;
@@ -55,6 +58,7 @@ class TCustomForm : public TComponent, public MessageTarget {
   int pixelsPerInch_ = 96;
   bool visible_ = false;
   bool taskbarButton_ = false;
+  bool placing_ = false;  // shown or restored, and not placed since
   std::function<void()> onMainClose_;
   MessageTable messages_;
   WindowSystem* system_ = nullptr;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,16 +131,19 @@ class ComesBack : public Form1App, public ::testing::WithParamInterface<ComesBac
     record.AddAnswer = Recording::ShellAnswer::Refuses;
     ToIcon(FakeTaskbarCreated);
   }
-  void MinimizedThenRestored() { Restored(true); }
-  void RestoredFromMaximized() { Restored(false); }
+  void MinimizedThenRestored() { Restored(true, sc::Restore); }
+  // As some tools send it: flags in the low four bits.
+  void MinimizedThenRestoredWithFlags() { Restored(true, sc::Restore | 0x2); }
+  void RestoredFromMaximized() { Restored(false, sc::Restore); }
+  void ShownAgain() { form->Show(); }
 
  private:
-  void Restored(bool minimized)
+  void Restored(bool minimized, std::uint32_t command)
   {
     Window().Place.Minimized = minimized;
     Window().Place.Maximized = !minimized;
     record.Log.clear();
-    ToForm(msg::SysCommand, sc::Restore);
+    ToForm(msg::SysCommand, command);
   }
 };
 
@@ -168,10 +173,148 @@ INSTANTIATE_TEST_SUITE_P(
                       {"add", "move", "show"}},
         ComesBackCase{
             "FromTheTaskbar", OffScreen, &ComesBack::MinimizedThenRestored, {"move", "default"}},
-        // Seen by the user: the system moves it when its screen changes.
+        ComesBackCase{"FromTheTaskbarWithFlags",
+                      OffScreen,
+                      &ComesBack::MinimizedThenRestoredWithFlags,
+                      {"move", "default"}},
+        // Seen by the user: not moved (Windows moves a shown window whose screen changes, Wine
+        // moves none).
         ComesBackCase{"HiddenByTheIcon", OffScreen, &ComesBack::ClickTheIcon, {"hide"}},
+        ComesBackCase{"ShownWhileShown", OffScreen, &ComesBack::ShownAgain, {"show"}},
         ComesBackCase{
             "RestoredFromMaximized", OffScreen, &ComesBack::RestoredFromMaximized, {"default"}}),
     CaseName());
+
+// The system keeps a restored frame in coordinates that leave out a taskbar along the top or
+// left edge: the rule reads and moves the window where it stands on the screen.
+struct OffsetCase {
+  const char* Name;
+  TRect WorkArea;
+  TPoint Offset;
+  TRect Normal;                   // on the screen
+  std::optional<TRect> Expected;  // where it is moved on the screen; nothing: it is not moved
+};
+
+class ComesBackOffset : public Form1App, public ::testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(ComesBackOffset, WhereItStandsOnTheScreen)
+{
+  const OffsetCase& c = GetParam();
+  record.WorkAreas = {c.WorkArea};
+  record.PlacementOffset = c.Offset;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  Window().Place.Normal = c.Normal;
+  form->Hide();
+  form->Show();
+  if (c.Expected) {
+    ASSERT_EQ(Window().Moves.size(), 1u);
+    EXPECT_EQ(Window().Moves[0].Normal, *c.Expected);
+  } else {
+    EXPECT_EQ(Window().Moves.size(), 0u);
+  }
+}
+
+const TRect PanelAtTop{0, 40, 1024, 768};
+const TRect PanelAtLeft{60, 0, 1024, 768};
+
+INSTANTIATE_TEST_SUITE_P(
+    Taskbars, ComesBackOffset,
+    ::testing::Values(
+        OffsetCase{"BelowATopPanel", PanelAtTop, {0, 40}, {100, 100, 402, 208}, std::nullopt},
+        OffsetCase{"JustBelowATopPanel", PanelAtTop, {0, 40}, {100, 50, 402, 158}, std::nullopt},
+        OffsetCase{"LowBelowATopPanel", PanelAtTop, {0, 40}, {100, 700, 402, 808}, std::nullopt},
+        OffsetCase{"OffTheBottomBelowATopPanel",
+                   PanelAtTop,
+                   {0, 40},
+                   {100, 750, 402, 858},
+                   TRect{100, 660, 402, 768}},
+        OffsetCase{
+            "UnderATopPanel", PanelAtTop, {0, 40}, {100, 20, 402, 128}, TRect{100, 40, 402, 148}},
+        OffsetCase{"RightOfALeftPanel", PanelAtLeft, {60, 0}, {100, 100, 402, 208}, std::nullopt},
+        OffsetCase{"LeftOfALeftPanel",
+                   PanelAtLeft,
+                   {60, 0},
+                   {-400, 100, -98, 208},
+                   TRect{60, 100, 362, 208}}),
+    CaseName());
+
+// A window manager may put a window that has shown where it last had it: the first place it
+// takes is checked, and the window moved once if it is out of reach.
+class PlacedAsItShows : public Form1App {
+ protected:
+  void SetUp() override
+  {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    app->Run();
+    form->Hide();
+    record.Log.clear();
+  }
+  // The system moves the shown window, and says so.
+  void MovedBySystem(const TRect& normal)
+  {
+    Window().Place.Normal = normal;
+    ToForm(msg::WindowPosChanged);
+  }
+};
+
+const TRect AboveTheTop{100, -20, 402, 88};
+const TRect BelowTheTop{100, 3, 402, 111};
+
+TEST_F(PlacedAsItShows, OutOfReachIsMovedOnce)
+{
+  form->Show();
+  MovedBySystem(AboveTheTop);
+  EXPECT_EQ(record.Log, (std::vector<std::string>{"show", "default", "move"}));
+  ASSERT_EQ(Window().Moves.size(), 1u);
+  EXPECT_EQ(Window().Moves[0].Normal, (TRect{100, 0, 402, 108}));
+  // A window manager that keeps its place would only move it back again.
+  MovedBySystem(AboveTheTop);
+  EXPECT_EQ(Window().Moves.size(), 1u);
+}
+
+class NotMovedLater;
+struct LaterCase {
+  const char* Name;
+  void (NotMovedLater::*Then)();  // after the show, before the system moves it out of reach
+};
+
+class NotMovedLater : public PlacedAsItShows, public ::testing::WithParamInterface<LaterCase> {
+ public:
+  void PlacedWithinReach() { MovedBySystem(BelowTheTop); }
+  void TakenByTheUser() { ToForm(msg::EnterSizeMove); }
+  // Then shown by something else than the form.
+  void HiddenAgain()
+  {
+    form->Hide();
+    Window().Visible = true;
+  }
+};
+
+TEST_P(NotMovedLater, OutOfReach)
+{
+  form->Show();
+  (this->*GetParam().Then)();
+  MovedBySystem(AboveTheTop);
+  EXPECT_EQ(Window().Moves.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Once, NotMovedLater,
+    ::testing::Values(LaterCase{"PlacedWithinReach", &NotMovedLater::PlacedWithinReach},
+                      LaterCase{"TakenByTheUser", &NotMovedLater::TakenByTheUser},
+                      LaterCase{"HiddenAgain", &NotMovedLater::HiddenAgain}),
+    CaseName());
+
+TEST_F(PlacedAsItShows, AfterARestoreToo)
+{
+  form->Show();
+  ToForm(msg::EnterSizeMove);
+  Window().Place.Minimized = true;
+  ToForm(msg::SysCommand, sc::Restore);
+  Window().Place.Minimized = false;
+  MovedBySystem(AboveTheTop);
+  EXPECT_EQ(Window().Moves.size(), 1u);
+}
 
 }  // namespace
