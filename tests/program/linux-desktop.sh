@@ -211,41 +211,43 @@ await at_place "$shown_at"
 check "at the same place to the pixel (was $shown_at, is $(place))" at_place "$shown_at"
 
 # ---- a window left under the panel ------------------------------------------------------------
-# The work area IceWM leaves beside its taskbar, "LEFT TOP RIGHT BOTTOM" (the first desktop's).
-read -r wl wt wr wb <<<"$(xprop -root _NET_WORKAREA | awk -F'[=,]' '{ print $2, $3, $2 + $4, $3 + $5 }')"
-((wt > 0 || wb < 768)) || die "IceWM's work area $wl,$wt,$wr,$wb leaves out no taskbar"
-# The title bar over its full height in the work area: as Windows sees it, and IceWM's own.
-title_in_work() {  # title_in_work TOP BOTTOM
-  [ $# -eq 2 ] && (($1 >= wt && $2 <= wb))
-}
-win_title() { probe frame "$exe_name" | cut -d' ' -f6,8; }
-x_title() { local x y w h; read -r x y w h <<<"$(geometry "$(frame_part "$form" TitleBar)")"; echo "$y" $((y + h)); }
-reachable() { title_in_work $(win_title) && title_in_work $(x_title); }
-under_panel() { ! title_in_work $(x_title); }
-# Where a user might have left it: its title bar under the taskbar, a few pixels from the edge.
-if ((wt > 0)); then under_top=3; else under_top=$((wb + 3)); fi
-put_under_panel() {
-  probe place "$exe_name" $((wl + 100)) "$under_top" >/dev/null && await under_panel ||
-    die "the window could not be put under the panel (its title bar at $(x_title))"
-}
+# Only a panel at the top: IceWM keeps a window it frames on the screen, and so off a bottom one.
+if [ "$panel" == top ]; then
+  # The work area IceWM leaves below its taskbar, "LEFT TOP RIGHT BOTTOM" (the first desktop's).
+  read -r wl wt wr wb <<<"$(xprop -root _NET_WORKAREA | awk -F'[=,]' '{ print $2, $3, $2 + $4, $3 + $5 }')"
+  ((wt > 0)) || die "IceWM's work area $wl,$wt,$wr,$wb leaves out no taskbar at the top"
+  # The title bar over its full height in the work area: as Windows sees it, and IceWM's own.
+  title_in_work() {  # title_in_work TOP BOTTOM
+    [ $# -eq 2 ] && (($1 >= wt && $2 <= wb))
+  }
+  win_title() { probe frame "$exe_name" | cut -d' ' -f6,8; }
+  x_title() { local x y w h; read -r x y w h <<<"$(geometry "$(frame_part "$form" TitleBar)")"; echo "$y" $((y + h)); }
+  reachable() { title_in_work $(win_title) && title_in_work $(x_title); }
+  under_panel() { ! title_in_work $(x_title); }
+  # Where a user might have left it: its title bar under the taskbar, a few pixels from the edge.
+  put_under_panel() {
+    probe place "$exe_name" $((wl + 100)) 3 >/dev/null && await under_panel ||
+      die "the window could not be put under the panel (its title bar at $(x_title))"
+  }
 
-put_under_panel
-click "$cx" "$cy"
-probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" || die "a click on the icon did not hide the window"
-click "$cx" "$cy"
-probe await "$exe_name" shown >/dev/null && await x_shown "$form" || die "a click on the icon did not show the window"
-await reachable
-check "a window left under the panel and hidden by the icon comes back with its title bar in the work area $wl,$wt,$wr,$wb (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
+  put_under_panel
+  click "$cx" "$cy"
+  probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" || die "a click on the icon did not hide the window"
+  click "$cx" "$cy"
+  probe await "$exe_name" shown >/dev/null && await x_shown "$form" || die "a click on the icon did not show the window"
+  await reachable
+  check "a window left under the panel and hidden by the icon comes back with its title bar in the work area $wl,$wt,$wr,$wb (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
 
-# Minimized by the window manager, which puts a window back where it last had it when it maps it
-# again, whatever moved it while it was hidden.
-put_under_panel
-xdotool windowminimize "$form"
-probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" || die "IceWM's minimize did not hide the window"
-click "$cx" "$cy"
-probe await "$exe_name" shown >/dev/null && await x_shown "$form" || die "a click on the icon did not show the window"
-await reachable
-check "a window left under the panel and minimized by IceWM comes back with its title bar in the work area (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
+  # Minimized by the window manager, which puts a window back where it last had it when it maps it
+  # again, whatever moved it while it was hidden.
+  put_under_panel
+  xdotool windowminimize "$form"
+  probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" || die "IceWM's minimize did not hide the window"
+  click "$cx" "$cy"
+  probe await "$exe_name" shown >/dev/null && await x_shown "$form" || die "a click on the icon did not show the window"
+  await reachable
+  check "a window left under the panel and minimized by IceWM comes back with its title bar in the work area (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
+fi
 click "$cx" "$cy"
 check "the next click hides it" probe await "$exe_name" hidden
 check "and its task button" await x_hidden "$form"
