@@ -106,6 +106,12 @@ void TCustomForm::Detach() noexcept
 void TCustomForm::DefineMessages(MessageTable& table)
 {
   table.Bind(msg::SysCommand, [this](TWMSysCommand& message) { WMSysCommand(message); });
+  table.Bind(msg::WindowPosChanged, [this](TMessage& message) { WMWindowPosChanged(message); });
+  // Where the user takes the window, it stays.
+  table.Bind(msg::EnterSizeMove, [this](TMessage& message) {
+    placing_ = false;
+    DefaultHandler(message);
+  });
   table.Bind(msg::Close, [this](TMessage&) { Close(); });
   // The system may end the process as soon as this returns: the program ends here, as a close
   // ends it, rather than run on into a session that is over.
@@ -126,11 +132,22 @@ void TCustomForm::DefaultHandler(TMessage& message)
 void TCustomForm::WMSysCommand(TWMSysCommand& message)
 {
   // The taskbar's button restores a minimized window with this command.
-  if ((message.CmdType & 0xFFF0) == sc::Restore && window_ && window_->Place().Minimized)
+  if ((message.CmdType & 0xFFF0) == sc::Restore && window_ && window_->Place().Minimized) {
     KeepWithinReach();
+    placing_ = true;
+  }
   TMessage raw = message.Message();
   DefaultHandler(raw);
   message.Result = raw.Result;
+}
+
+void TCustomForm::WMWindowPosChanged(TMessage& message)
+{
+  DefaultHandler(message);
+  // A window manager may put a window that shows where it last had it, after any move made
+  // while it was hidden: where it ends up is checked, and moved once if need be.
+  if (placing_ && window_ && window_->Visible() && !window_->Place().Minimized)
+    KeepWithinReach();
 }
 
 void TCustomForm::SetVisible(bool visible)
@@ -141,8 +158,12 @@ void TCustomForm::SetVisible(bool visible)
 void TCustomForm::ShowWith(ShowCommand command)
 {
   if (window_) {
-    if (command != ShowCommand::Hide && !window_->Visible())
+    if (command != ShowCommand::Hide && !window_->Visible()) {
       KeepWithinReach();
+      placing_ = true;
+    }
+    if (command == ShowCommand::Hide)
+      placing_ = false;
     window_->Show(command);
   }
   visible_ = command != ShowCommand::Hide;
@@ -150,10 +171,19 @@ void TCustomForm::ShowWith(ShowCommand command)
 
 void TCustomForm::KeepWithinReach()
 {
+  WindowPlace place = window_->Place();
+  // Near a monitor's edge the first guess may take another monitor's offset.
+  const TPoint guess = window_->PlacementOffset(place.Normal);
+  place.Normal = Shifted(place.Normal, window_->PlacementOffset(Shifted(place.Normal, guess)));
   const std::vector<TRect> workAreas = system_->WorkAreas();
-  const ReachablePlace place = PlaceWithinReach(window_->Place(), workAreas);
-  if (place.Moves)
-    window_->Move(place.Normal, place.Maximize ? &place.MaximizeIn : nullptr);
+  const ReachablePlace reachable = PlaceWithinReach(place, workAreas);
+  if (!reachable.Moves)
+    return;
+  // Once is enough: a window manager that moves it back would move it back again.
+  placing_ = false;
+  const TPoint offset = window_->PlacementOffset(reachable.Normal);
+  window_->Move(Shifted(reachable.Normal, {-offset.X, -offset.Y}),
+                reachable.Maximize ? &reachable.MaximizeIn : nullptr);
 }
 
 void TCustomForm::Close()

@@ -44,6 +44,7 @@ class TCustomForm : public TComponent, public MessageTarget {
   void WMSysCommand(TWMSysCommand& message);
 
  private:
+  void WMWindowPosChanged(TMessage& message);
   // A screen can go or shrink while the window is hidden or minimized, and the system moves only
   // the windows it shows: before the window comes back it is moved to where it can be grabbed.
   void KeepWithinReach();
@@ -55,6 +56,7 @@ class TCustomForm : public TComponent, public MessageTarget {
   int pixelsPerInch_ = 96;
   bool visible_ = false;
   bool taskbarButton_ = false;
+  bool placing_ = false;  // shown or restored since, neither moved nor taken by the user
   std::function<void()> onMainClose_;
   MessageTable messages_;
   WindowSystem* system_ = nullptr;

@@ -36,6 +36,7 @@ namespace msg {
 inline constexpr std::uint32_t Close = 0x0010;
 inline constexpr std::uint32_t QueryEndSession = 0x0011;
 inline constexpr std::uint32_t EndSession = 0x0016;
+inline constexpr std::uint32_t WindowPosChanged = 0x0047;
 inline constexpr std::uint32_t ContextMenu = 0x007B;
 inline constexpr std::uint32_t SysCommand = 0x0112;
 inline constexpr std::uint32_t Timer = 0x0113;
@@ -47,6 +48,7 @@ inline constexpr std::uint32_t RButtonDown = 0x0204;
 inline constexpr std::uint32_t RButtonUp = 0x0205;
 inline constexpr std::uint32_t MButtonDown = 0x0207;
 inline constexpr std::uint32_t MButtonUp = 0x0208;
+inline constexpr std::uint32_t EnterSizeMove = 0x0231;
 }  // namespace msg
 
 // What a tray icon that declared its notification version hears besides mouse messages: the

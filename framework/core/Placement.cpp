@@ -17,9 +17,11 @@ int Within(int start, int length, int areaFrom, int areaTo) noexcept
   return std::max(areaFrom, std::min(start, areaTo - length));
 }
 
-TRect TitleBar(const TRect& frame, int titleTop, int titleBottom) noexcept
+// The part of the title bar a hand can drag: the caption buttons only click.
+TRect TitleBar(const TRect& frame, int titleTop, int titleBottom, int buttonsWidth) noexcept
 {
-  return {frame.Left, frame.Top + titleTop, frame.Right, frame.Top + titleBottom};
+  return {frame.Left, frame.Top + titleTop, std::max(frame.Left, frame.Right - buttonsWidth),
+          frame.Top + titleBottom};
 }
 
 // True when one work area holds `bar` over its whole height and over GrabWidth of its width.
@@ -55,10 +57,10 @@ const TRect* NearestWorkArea(const TRect& frame, std::span<const TRect> workArea
 
 }  // namespace
 
-TRect ReachableFrame(const TRect& frame, int titleTop, int titleBottom,
+TRect ReachableFrame(const TRect& frame, int titleTop, int titleBottom, int buttonsWidth,
                      std::span<const TRect> workAreas) noexcept
 {
-  if (CanGrab(TitleBar(frame, titleTop, titleBottom), workAreas))
+  if (CanGrab(TitleBar(frame, titleTop, titleBottom, buttonsWidth), workAreas))
     return frame;
   const TRect* area = NearestWorkArea(frame, workAreas);
   if (!area)
@@ -75,14 +77,17 @@ ReachablePlace PlaceWithinReach(const WindowPlace& place, std::span<const TRect>
   ReachablePlace reachable;
   const TRect* maximizeIn = nullptr;
   if (place.Maximized) {
-    // Maximized, the frame's borders lie outside the work area it fills: a larger one was
-    // maximized on a larger screen.
-    const TRect& frame = place.MaximizedFrame;
+    // Maximized, the frame's borders lie outside the work area it fills: a frame smaller than
+    // the area, or larger with its borders, was maximized on a screen of another size.
+    const TRect& frame = place.Frame;
     const TRect* area = NearestWorkArea(frame, workAreas);
-    const int borders = 2 * place.TitleTop;
-    if (area && (frame.Right - frame.Left > area->Right - area->Left + borders ||
-                 frame.Bottom - frame.Top > area->Bottom - area->Top + borders ||
-                 !CanGrab(TitleBar(frame, place.TitleTop, place.TitleBottom), workAreas)))
+    const auto fits = [borders = 2 * place.TitleTop](int size, int areaSize) {
+      return size >= areaSize && size <= areaSize + borders;
+    };
+    if (area && (!fits(frame.Right - frame.Left, area->Right - area->Left) ||
+                 !fits(frame.Bottom - frame.Top, area->Bottom - area->Top) ||
+                 !CanGrab(TitleBar(frame, place.TitleTop, place.TitleBottom, place.ButtonsWidth),
+                          workAreas)))
       maximizeIn = area;
   }
   if (maximizeIn) {
@@ -91,7 +96,8 @@ ReachablePlace PlaceWithinReach(const WindowPlace& place, std::span<const TRect>
     workAreas = std::span<const TRect>(maximizeIn, 1);
   }
   // Shown maximized or minimized, the window is restored to this frame later.
-  reachable.Normal = ReachableFrame(place.Normal, place.TitleTop, place.TitleBottom, workAreas);
+  reachable.Normal = ReachableFrame(place.Normal, place.TitleTop, place.TitleBottom,
+                                    place.ButtonsWidth, workAreas);
   reachable.Moves = reachable.Maximize || !(reachable.Normal == place.Normal);
   return reachable;
 }

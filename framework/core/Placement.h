@@ -9,14 +9,16 @@
 inline constexpr int GrabWidth = 100;
 
 // `frame` as it stands when one work area holds its title bar (`titleTop` to `titleBottom` below
-// its top edge) over the bar's whole height and GrabWidth of its width; else moved into the
-// nearest work area (the one it overlaps most, else the closest) by as little as it takes, and
-// cut to that area's size if larger.
-TRect ReachableFrame(const TRect& frame, int titleTop, int titleBottom,
+// its top edge, less the caption buttons, `buttonsWidth` from its right edge, which cannot be
+// dragged) over the bar's whole height and GrabWidth of its width; else moved into the nearest
+// work area (the one it overlaps most, else the closest) by as little as it takes, and cut to
+// that area's size if larger.
+TRect ReachableFrame(const TRect& frame, int titleTop, int titleBottom, int buttonsWidth,
                      std::span<const TRect> workAreas) noexcept;
 
-// Where a window must be before it shows. A maximized one out of reach, or larger than the
-// nearest work area, is maximized again in that area, and its restored frame goes with it.
+// Where a window must be, its restored frame in screen coordinates. A maximized one out of reach,
+// or not the size of the nearest work area (a screen that shrank or grew), is maximized again in
+// that area, and its restored frame goes with it.
 struct ReachablePlace {
   bool Moves = false;  // false: it can show where it is
   TRect Normal;
@@ -25,3 +27,8 @@ struct ReachablePlace {
 };
 ReachablePlace PlaceWithinReach(const WindowPlace& place,
                                 std::span<const TRect> workAreas) noexcept;
+
+inline TRect Shifted(const TRect& r, TPoint by) noexcept
+{
+  return {r.Left + by.X, r.Top + by.Y, r.Right + by.X, r.Bottom + by.Y};
+}

@@ -42,14 +42,23 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
-// Where a form's window stands, in screen coordinates, and where its title bar lies in its frame.
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+// Where a form's window stands, and where its title bar lies in its frame.
 struct WindowPlace {
-  TRect Normal;  // its frame when it is neither minimized nor maximized
+  // Its frame when it is neither minimized nor maximized, in the coordinates the system keeps it
+  // in: screen ones on some systems, on others shifted by a taskbar along a top or left edge.
+  TRect Normal;
+  TRect Frame;  // its frame on the screen as it stands: while maximized, the maximized frame
   bool Maximized = false;
-  TRect MaximizedFrame;  // its frame while maximized
   bool Minimized = false;
-  int TitleTop = 0;     // from the frame's top edge to the title bar (below the sizing border)
-  int TitleBottom = 0;  // from the frame's top edge to the client area
+  int TitleTop = 0;      // from the frame's top edge to the title bar (below the sizing border)
+  int TitleBottom = 0;   // from the frame's top edge to the client area
+  int ButtonsWidth = 0;  // from the frame's right edge to the left of its caption buttons
 };
 
 struct FormWindowParams {
@@ -71,8 +80,12 @@ class FormWindow {
   // As the screen has it: the system's own handling may show or hide the window too.
   virtual bool Visible() const noexcept = 0;
   virtual WindowPlace Place() const noexcept = 0;
-  // Moves a window that is hidden or minimized without showing it: its restored frame to
-  // `normal` and, if it is maximized and `maximizeIn` is given, maximized into that work area.
+  // What to add to a restored frame in the system's coordinates to have it on the screen, for a
+  // window whose frame on the screen is about `frame`; measured, as no system says it.
+  virtual TPoint PlacementOffset(const TRect& frame) const noexcept = 0;
+  // Moves the window without changing how it shows (hidden, minimized, maximized or not): its
+  // restored frame to `normal`, in the system's coordinates, and, if it is maximized and
+  // `maximizeIn` is given, maximized into that work area; else a maximized window keeps its frame.
   virtual void Move(const TRect& normal, const TRect* maximizeIn) noexcept = 0;
   virtual void DefaultHandler(TMessage& message) = 0;
   virtual void Unhook() noexcept = 0;

@@ -17,6 +17,7 @@ static_assert(msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND &&
               msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
               msg::QueryEndSession == WM_QUERYENDSESSION && msg::EndSession == WM_ENDSESSION);
 static_assert(sc::Minimize == SC_MINIMIZE && sc::Default == SC_DEFAULT);
+static_assert(msg::WindowPosChanged == WM_WINDOWPOSCHANGED && msg::EnterSizeMove == WM_ENTERSIZEMOVE);
 static_assert(msg::ContextMenu == WM_CONTEXTMENU && nin::Select == NIN_SELECT &&
               nin::KeySelect == NIN_KEYSELECT && msg::Timer == WM_TIMER);
 static_assert(sizeof(NOTIFYICONDATAW::szTip) / sizeof(wchar_t) == MaxTrayTipLength + 1,
@@ -60,21 +61,38 @@ OwnedIcon ApplicationIcon(int metricX, int metricY)
 }
 
 TRect FromRECT(const RECT& r) noexcept { return {r.left, r.top, r.right, r.bottom}; }
-RECT Shifted(const RECT& r, POINT by) noexcept
-{
-  return {r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
-}
 RECT ToRECT(const TRect& r) noexcept { return {r.Left, r.Top, r.Right, r.Bottom}; }
 
-// A window's restored frame is kept in workspace coordinates, which leave out a taskbar along
-// the left or top edge of the monitor the frame is on.
-POINT WorkspaceOffset(const RECT& frame) noexcept
+// Windows Vista's report of a title bar's parts; the headers declare it only for Vista's builds.
+constexpr UINT GetTitleBarInfoEx = 0x033F;  // WM_GETTITLEBARINFOEX
+struct TitleBarInfoEx {
+  DWORD cbSize;
+  RECT rcTitleBar;
+  DWORD rgstate[CCHILDREN_TITLEBAR + 1];
+  RECT rgrect[CCHILDREN_TITLEBAR + 1];
+};
+
+// The coordinates a system keeps restored frames in, measured rather than assumed: Windows
+// leaves out a taskbar along the top or left edge of the frame's monitor (workspace
+// coordinates), Wine does not. A hidden window with no caption to show, placed at `frame`,
+// reads its own restored frame back.
+TPoint MeasurePlacementOffset(HWND owner, const TRect& frame) noexcept
 {
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTOPRIMARY), &monitor))
-    return {0, 0};
-  return {monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top};
+  const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, frame.Left, frame.Top,
+                                     std::max(frame.Right - frame.Left, 1),
+                                     std::max(frame.Bottom - frame.Top, 1), owner, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+  if (!probe)
+    return {};
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  RECT screen{};
+  TPoint offset;
+  if (GetWindowPlacement(probe, &placement) && GetWindowRect(probe, &screen))
+    offset = {screen.left - placement.rcNormalPosition.left,
+              screen.top - placement.rcNormalPosition.top};
+  DestroyWindow(probe);
+  return offset;
 }
 
 // Fills the places WorkAreas made for the monitors, as many as there are room for.
@@ -132,12 +150,15 @@ class Win32FormWindow final : public FormWindow {
     place.TitleBottom = -border.top;
     place.Minimized = placement.showCmd == SW_SHOWMINIMIZED;
     place.Maximized = placement.showCmd == SW_SHOWMAXIMIZED;
-    RECT frame{};
-    GetWindowRect(window_.Handle(), &frame);
-    place.MaximizedFrame = FromRECT(frame);
-    place.Normal =
-        FromRECT(Shifted(placement.rcNormalPosition, WorkspaceOffset(placement.rcNormalPosition)));
+    place.Frame = FromRECT(Frame());
+    place.Normal = FromRECT(placement.rcNormalPosition);
+    place.ButtonsWidth = ButtonsWidth(border);
     return place;
+  }
+
+  TPoint PlacementOffset(const TRect& frame) const noexcept override
+  {
+    return MeasurePlacementOffset(window_.Handle(), frame);
   }
 
   void Move(const TRect& normal, const TRect* maximizeIn) noexcept override
@@ -145,21 +166,28 @@ class Win32FormWindow final : public FormWindow {
     const HWND hwnd = window_.Handle();
     WINDOWPLACEMENT placement = Placement();
     const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED;
-    const RECT screen = ToRECT(normal);
-    const POINT offset = WorkspaceOffset(screen);
-    placement.rcNormalPosition = Shifted(screen, {-offset.x, -offset.y});
+    const RECT frame = Frame();
+    placement.rcNormalPosition = ToRECT(normal);
     placement.flags &= ~static_cast<UINT>(WPF_SETMINPOSITION);
-    // Leaves the window as it is seen: hidden, or minimized on its button.
-    placement.showCmd = IsWindowVisible(hwnd) ? SW_SHOWMINNOACTIVE : SW_HIDE;
+    // Leaves the window as it is seen: hidden, minimized on its button, or shown as it stands.
+    placement.showCmd = !IsWindowVisible(hwnd) ? SW_HIDE
+                        : placement.showCmd == SW_SHOWMINIMIZED ? SW_SHOWMINNOACTIVE
+                                                                : SW_SHOWNA;
     SetWindowPlacement(hwnd, &placement);
-    if (maximizeIn && maximized) {
-      // A maximized frame's borders lie just outside the work area it fills.
+    if (!maximized)
+      return;
+    // Wine moves a maximized window to its maximized position: it is put back, or where it is
+    // to be maximized, its borders just outside that work area.
+    RECT target = frame;
+    if (maximizeIn) {
       const RECT border = Border();
-      SetWindowPos(hwnd, nullptr, maximizeIn->Left + border.left, maximizeIn->Top - border.bottom,
-                   maximizeIn->Right - maximizeIn->Left + border.right - border.left,
-                   maximizeIn->Bottom - maximizeIn->Top + 2 * border.bottom,
-                   SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+      target = {maximizeIn->Left + border.left, maximizeIn->Top - border.bottom,
+                maximizeIn->Right + border.right, maximizeIn->Bottom + border.bottom};
     }
+    const RECT now = Frame();
+    if (!EqualRect(&target, &now))
+      SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
+                   target.bottom - target.top, SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
   }
 
   void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }
@@ -174,6 +202,35 @@ class Win32FormWindow final : public FormWindow {
     AdjustWindowRectEx(&border, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
     return border;
+  }
+
+  RECT Frame() const noexcept
+  {
+    RECT frame{};
+    GetWindowRect(window_.Handle(), &frame);
+    return frame;
+  }
+
+  // As Windows Vista and later report the buttons, else as wide as the system draws each.
+  int ButtonsWidth(const RECT& border) const noexcept
+  {
+    const HWND hwnd = window_.Handle();
+    TitleBarInfoEx info{};
+    info.cbSize = sizeof info;
+    SendMessageW(hwnd, GetTitleBarInfoEx, 0, reinterpret_cast<LPARAM>(&info));
+    const RECT frame = Frame();
+    LONG left = frame.right;
+    for (int part = 2; part <= CCHILDREN_TITLEBAR; ++part)  // minimize, maximize, help, close
+      if (!(info.rgstate[part] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN)) &&
+          info.rgrect[part].right > info.rgrect[part].left)
+        left = std::min(left, info.rgrect[part].left);
+    if (left < frame.right && left > frame.left)
+      return static_cast<int>(frame.right - left);
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    if (!(style & WS_SYSMENU))
+      return 0;
+    const int buttons = style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX) ? 3 : 1;
+    return buttons * GetSystemMetrics(SM_CXSIZE) + border.right;
   }
 
   WINDOWPLACEMENT Placement() const noexcept

@@ -753,15 +753,17 @@ void ScreenShrinksCase(Session& session)
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(app.Form(), MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT maximized = probe::WindowRect(app.Form());
-    const int borders = 2 * GetSystemMetrics(SM_CXFRAME);
-    Require(app.Zoomed() &&
-                maximized.right - maximized.left <=
-                    monitor.rcWork.right - monitor.rcWork.left + borders &&
-                maximized.bottom - maximized.top <=
-                    monitor.rcWork.bottom - monitor.rcWork.top + borders,
+    // Maximized, its borders lie just outside the work area it fills.
+    RECT border{};
+    AdjustWindowRectEx(&border, static_cast<DWORD>(GetWindowLongW(app.Form(), GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(app.Form(), GWL_EXSTYLE)));
+    const RECT work = monitor.rcWork;
+    const RECT filled{work.left + border.left, work.top - border.bottom, work.right + border.right,
+                      work.bottom + border.bottom};
+    Require(app.Zoomed() && EqualRect(&maximized, &filled),
             "the form did not come back maximized on the smaller screen: it is at " +
-                probe::Describe(maximized) + ", the work area " + probe::Describe(monitor.rcWork) +
-                " (" + app.Describe() + ")");
+                probe::Describe(maximized) + ", not " + probe::Describe(filled) +
+                ", the work area " + probe::Describe(work) + " (" + app.Describe() + ")");
     PostMessageW(app.Form(), WM_SYSCOMMAND, SC_RESTORE, 0);
     app.Await([&] { return !app.Zoomed(); }, "the form to be restored");
     app.Sync();

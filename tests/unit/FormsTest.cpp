@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,16 +131,19 @@ class ComesBack : public Form1App, public ::testing::WithParamInterface<ComesBac
     record.AddAnswer = Recording::ShellAnswer::Refuses;
     ToIcon(FakeTaskbarCreated);
   }
-  void MinimizedThenRestored() { Restored(true); }
-  void RestoredFromMaximized() { Restored(false); }
+  void MinimizedThenRestored() { Restored(true, sc::Restore); }
+  // As some tools send it: flags in the low four bits.
+  void MinimizedThenRestoredWithFlags() { Restored(true, sc::Restore | 0x2); }
+  void RestoredFromMaximized() { Restored(false, sc::Restore); }
+  void ShownAgain() { form->Show(); }
 
  private:
-  void Restored(bool minimized)
+  void Restored(bool minimized, std::uint32_t command)
   {
     Window().Place.Minimized = minimized;
     Window().Place.Maximized = !minimized;
     record.Log.clear();
-    ToForm(msg::SysCommand, sc::Restore);
+    ToForm(msg::SysCommand, command);
   }
 };
 
@@ -168,10 +173,128 @@ INSTANTIATE_TEST_SUITE_P(
                       {"add", "move", "show"}},
         ComesBackCase{
             "FromTheTaskbar", OffScreen, &ComesBack::MinimizedThenRestored, {"move", "default"}},
-        // Seen by the user: the system moves it when its screen changes.
+        ComesBackCase{"FromTheTaskbarWithFlags",
+                      OffScreen,
+                      &ComesBack::MinimizedThenRestoredWithFlags,
+                      {"move", "default"}},
+        // Seen by the user: not moved (Windows moves a shown window whose screen changes, Wine
+        // moves none).
         ComesBackCase{"HiddenByTheIcon", OffScreen, &ComesBack::ClickTheIcon, {"hide"}},
+        ComesBackCase{"ShownWhileShown", OffScreen, &ComesBack::ShownAgain, {"show"}},
         ComesBackCase{
             "RestoredFromMaximized", OffScreen, &ComesBack::RestoredFromMaximized, {"default"}}),
     CaseName());
+
+// The system keeps a restored frame in coordinates that leave out a taskbar along the top or
+// left edge: the rule reads and moves the window where it stands on the screen.
+struct OffsetCase {
+  const char* Name;
+  TRect WorkArea;
+  TPoint Offset;
+  TRect Normal;                   // on the screen
+  std::optional<TRect> Expected;  // where it is moved on the screen; nothing: it is not moved
+};
+
+class ComesBackOffset : public Form1App, public ::testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(ComesBackOffset, WhereItStandsOnTheScreen)
+{
+  const OffsetCase& c = GetParam();
+  record.WorkAreas = {c.WorkArea};
+  record.PlacementOffset = c.Offset;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  Window().Place.Normal = c.Normal;
+  form->Hide();
+  form->Show();
+  if (c.Expected) {
+    ASSERT_EQ(Window().Moves.size(), 1u);
+    EXPECT_EQ(Window().Moves[0].Normal, *c.Expected);
+  } else {
+    EXPECT_EQ(Window().Moves.size(), 0u);
+  }
+}
+
+const TRect PanelAtTop{0, 40, 1024, 768};
+const TRect PanelAtLeft{60, 0, 1024, 768};
+
+INSTANTIATE_TEST_SUITE_P(
+    Taskbars, ComesBackOffset,
+    ::testing::Values(
+        OffsetCase{"BelowATopPanel", PanelAtTop, {0, 40}, {100, 100, 402, 208}, std::nullopt},
+        OffsetCase{"LowBelowATopPanel", PanelAtTop, {0, 40}, {100, 700, 402, 808}, std::nullopt},
+        OffsetCase{"UnderATopPanel", PanelAtTop, {0, 40}, {100, 20, 402, 128},
+                   TRect{100, 40, 402, 148}},
+        OffsetCase{"RightOfALeftPanel", PanelAtLeft, {60, 0}, {100, 100, 402, 208}, std::nullopt},
+        OffsetCase{"LeftOfALeftPanel", PanelAtLeft, {60, 0}, {-400, 100, -98, 208},
+                   TRect{60, 100, 362, 208}}),
+    CaseName());
+
+// A window manager may put a window that shows where it last had it: where it ends up is
+// checked, once, until the user takes it.
+class PlacedAsItShows : public Form1App {
+ protected:
+  void SetUp() override
+  {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    app->Run();
+    form->Hide();
+    record.Log.clear();
+  }
+  void MovedBySystem(const TRect& normal)
+  {
+    Window().Place.Normal = normal;
+    ToForm(msg::WindowPosChanged);
+  }
+};
+
+const TRect AboveTheTop{100, -20, 402, 88};
+
+TEST_F(PlacedAsItShows, OutOfReachIsMovedOnce)
+{
+  Window().PlacedOnShow = AboveTheTop;
+  form->Show();
+  EXPECT_EQ(record.Log, (std::vector<std::string>{"show", "default", "move"}));
+  ASSERT_EQ(Window().Moves.size(), 1u);
+  EXPECT_EQ(Window().Moves[0].Normal, (TRect{100, 0, 402, 108}));
+  // A window manager that keeps its place would only move it back again.
+  MovedBySystem(AboveTheTop);
+  EXPECT_EQ(Window().Moves.size(), 1u);
+}
+
+TEST_F(PlacedAsItShows, WithinReachStays)
+{
+  Window().PlacedOnShow = TRect{100, 3, 402, 111};
+  form->Show();
+  EXPECT_EQ(record.Log, (std::vector<std::string>{"show", "default"}));
+}
+
+TEST_F(PlacedAsItShows, NotOnceTheUserTookIt)
+{
+  form->Show();
+  ToForm(msg::EnterSizeMove);
+  MovedBySystem(AboveTheTop);
+  EXPECT_TRUE(Window().Moves.empty());
+}
+
+TEST_F(PlacedAsItShows, NotOnceHiddenAgain)
+{
+  form->Show();
+  form->Hide();
+  Window().Visible = true;  // shown by something else than the form
+  MovedBySystem(AboveTheTop);
+  EXPECT_TRUE(Window().Moves.empty());
+}
+
+TEST_F(PlacedAsItShows, LaterAfterARestore)
+{
+  form->Show();
+  ToForm(msg::EnterSizeMove);
+  Window().Place.Minimized = true;
+  ToForm(msg::SysCommand, sc::Restore);
+  Window().Place.Minimized = false;
+  MovedBySystem(AboveTheTop);
+  EXPECT_EQ(Window().Moves.size(), 1u);
+}
 
 }  // namespace

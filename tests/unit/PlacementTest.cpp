@@ -26,6 +26,7 @@ struct FrameCase {
   TRect Frame;
   std::vector<TRect> WorkAreas;
   TRect Expected;
+  int ButtonsWidth = 0;
 };
 
 class ReachableFrames : public ::testing::TestWithParam<FrameCase> {};
@@ -33,7 +34,8 @@ class ReachableFrames : public ::testing::TestWithParam<FrameCase> {};
 TEST_P(ReachableFrames, CanBeGrabbedByTheTitleBar)
 {
   const FrameCase& c = GetParam();
-  EXPECT_EQ(ReachableFrame(c.Frame, TitleTop, TitleBottom, c.WorkAreas), c.Expected);
+  EXPECT_EQ(ReachableFrame(c.Frame, TitleTop, TitleBottom, c.ButtonsWidth, c.WorkAreas),
+            c.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {-2000, 300, -1698, 408},
                   LeftOfPrimary,
                   {-1280, 300, -978, 408}},
-        FrameCase{"NoMonitor", {5000, 5000, 5302, 5108}, {}, {5000, 5000, 5302, 5108}}),
+        FrameCase{"NoMonitor", {5000, 5000, 5302, 5108}, {}, {5000, 5000, 5302, 5108}},
+        // Caption buttons 138 pixels wide: they click, they do not drag.
+        FrameCase{"OnlyTheButtonsOnTheScreen",
+                  {-190, 100, 112, 208},
+                  OneScreen,
+                  {0, 100, 302, 208},
+                  138},
+        FrameCase{"AHandleLeftOfTheButtons",
+                  {-64, 100, 238, 208},
+                  OneScreen,
+                  {-64, 100, 238, 208},
+                  138},
+        FrameCase{"NarrowButtonsAndAll", {-10, 100, 140, 208}, OneScreen, {0, 100, 150, 208}, 138}),
     CaseName());
 
 // A window maximized on a monitor that is gone: it fills the nearest work area instead, and its
@@ -120,7 +134,7 @@ WindowPlace Maximized(TRect normal, TRect frame)
 {
   WindowPlace place = Normal(normal);
   place.Maximized = true;
-  place.MaximizedFrame = frame;
+  place.Frame = frame;
   return place;
 }
 WindowPlace Minimized(TRect normal)
@@ -157,6 +171,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"MaximizedRestoringOutOfReach",
                                 Maximized({100, 900, 402, 1008}, {-4, -4, 1028, 742}), OneScreen,
                                 TRect{100, 630, 402, 738}, std::nullopt},
+                      // Maximized on a screen that grew since: it fills the whole.
+                      PlaceCase{"MaximizedOnAScreenThatGrew",
+                                Maximized({100, 100, 402, 208}, {-4, -4, 804, 574}), OneScreen,
+                                TRect{100, 100, 402, 208}, Screen},
+                      // Its monitor of the same size gone: the frame still fits the one left,
+                      // but only 4 pixels of its title bar are on it.
+                      PlaceCase{"MaximizedFourPixelsOnTheOneLeft",
+                                Maximized({1300, 300, 1602, 408}, {1020, -4, 2052, 742}),
+                                OneScreen, TRect{722, 300, 1024, 408}, Screen},
+                      // Restored within reach on a larger monitor, but maximized again on the
+                      // nearer: the restored frame goes with it.
+                      PlaceCase{"MaximizedAgainOnTheNearer",
+                                Maximized({-900, 100, -598, 208}, {1020, -4, 2052, 742}),
+                                LeftOfPrimary, TRect{0, 100, 302, 208}, Screen},
                       PlaceCase{"MinimizedRestoringOutOfReach", Minimized({1300, 300, 1602, 408}),
                                 OneScreen, TRect{722, 300, 1024, 408}, std::nullopt},
                       PlaceCase{"MinimizedRestoringWithinReach", Minimized({100, 100, 402, 208}),

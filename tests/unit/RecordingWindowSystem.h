@@ -15,6 +15,7 @@
 #include "Classes.h"
 #include "Definition.h"
 #include "Loader.h"
+#include "Placement.h"
 #include "SourceFiles.h"
 #include "Unit1.h"
 #include "WindowSystem.h"
@@ -28,6 +29,9 @@ struct Recording {
   std::string Definition;
   int Dpi = 96;
   std::vector<TRect> WorkAreas = {{0, 0, 1024, 738}};  // one screen, a taskbar along the bottom
+  // How far the system's coordinates for restored frames lie from the screen's: a taskbar along
+  // the top or left edge, on a system that leaves it out of them.
+  TPoint PlacementOffset;
   ShowCommand StartupShow = ShowCommand::Show;
   std::intptr_t DefaultResult = 0;  // what the window's default handler answers
   std::uint32_t Now = 1000;         // the tick count; a test moves it on
@@ -54,7 +58,7 @@ struct Recording {
     MessageTarget* Target = nullptr;
     std::vector<ShowCommand> Shows;
     bool Visible = false;  // a test sets it to stand for the system showing or hiding the window
-    // Where the window stands; a test moves it as the system or the user would.
+    // Where the window stands, on the screen; a test moves it as the system or the user would.
     WindowPlace Place = [] {
       WindowPlace place;
       place.Normal = {100, 100, 402, 208};
@@ -62,7 +66,9 @@ struct Recording {
       place.TitleBottom = 30;
       return place;
     }();
-    struct Move {
+    // Where a window manager puts the window as it shows, telling it so, whatever its place.
+    std::optional<TRect> PlacedOnShow;
+    struct Move {  // on the screen
       TRect Normal;
       std::optional<TRect> MaximizeIn;
       bool operator==(const Move&) const = default;
@@ -117,18 +123,35 @@ class RecordedWindow : public FormWindow {
   }
   void Show(ShowCommand command) override
   {
+    const bool shows = command != ShowCommand::Hide && !window_.Visible;
     window_.Shows.push_back(command);
     window_.Visible = command != ShowCommand::Hide;
     record_.Log.push_back(command == ShowCommand::Hide ? "hide" : "show");
+    if (shows && window_.PlacedOnShow) {
+      window_.Place.Normal = *window_.PlacedOnShow;
+      TMessage changed{msg::WindowPosChanged, 0, 0, 0};
+      Deliver(record_, window_.Target, changed);
+    }
   }
   bool Visible() const noexcept override { return window_.Visible; }
-  WindowPlace Place() const noexcept override { return window_.Place; }
+  // The restored frame in the system's coordinates; the frame of a window neither minimized
+  // nor maximized is its restored one.
+  WindowPlace Place() const noexcept override
+  {
+    WindowPlace place = window_.Place;
+    if (!place.Maximized && !place.Minimized)
+      place.Frame = place.Normal;
+    place.Normal = Shifted(place.Normal, {-record_.PlacementOffset.X, -record_.PlacementOffset.Y});
+    return place;
+  }
+  TPoint PlacementOffset(const TRect&) const noexcept override { return record_.PlacementOffset; }
   void Move(const TRect& normal, const TRect* maximizeIn) noexcept override
   {
-    window_.Moves.push_back({normal, maximizeIn ? std::optional(*maximizeIn) : std::nullopt});
-    window_.Place.Normal = normal;
+    const TRect screen = Shifted(normal, record_.PlacementOffset);
+    window_.Moves.push_back({screen, maximizeIn ? std::optional(*maximizeIn) : std::nullopt});
+    window_.Place.Normal = screen;
     if (maximizeIn && window_.Place.Maximized)
-      window_.Place.MaximizedFrame = *maximizeIn;
+      window_.Place.Frame = *maximizeIn;
     record_.Log.push_back("move");
   }
   void DefaultHandler(TMessage& message) override
