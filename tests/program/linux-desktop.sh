@@ -61,7 +61,7 @@ trap 'fail "interrupted"; finish' INT TERM
 
 # Polls a command until it succeeds or the case's deadline passes.
 await() {
-  local until=$((SECONDS + deadline))
+  local until=$((SECONDS + ${await_seconds:-$deadline}))
   until "$@"; do
     ((SECONDS < until)) || return 1
     sleep 0.1
@@ -104,7 +104,8 @@ sed -i '/^\[Software\\\\Wine\\\\Explorer\]/,/^$/{/^"Desktop"=/d}' "$WINEPREFIX/u
 # the program and take the icon with it: the icon must leave because the program removed it.
 setsid "$wine64" "$keeper" </dev/null >"$work/keeper.log" 2>&1 &
 keeper_pid=$!
-await grep -q ready "$work/keeper.log" || die "Wine's shell did not come up (see $work/keeper.log)"
+# Wine's shell starts as slowly as a session's desktop (tests/wine/session.sh) on a loaded machine.
+await_seconds=120 await grep -q ready "$work/keeper.log" || die "Wine's shell did not come up (see $work/keeper.log)"
 echo "desktop $DISPLAY with IceWM, prefix copied, in $((SECONDS - started)) s"
 
 # ---- the X side -------------------------------------------------------------------------------
@@ -223,30 +224,42 @@ if [ "$panel" == top ]; then
   win_title() { probe frame "$exe_name" | cut -d' ' -f6,8; }
   x_title() { local x y w h; read -r x y w h <<<"$(geometry "$(frame_part "$form" TitleBar)")"; echo "$y" $((y + h)); }
   reachable() { title_in_work $(win_title) && title_in_work $(x_title); }
-  under_panel() { ! title_in_work $(x_title); }
-  # Where a user might have left it: its title bar under the taskbar, a few pixels from the edge.
-  put_under_panel() {
-    probe place "$exe_name" $((wl + 100)) 3 >/dev/null && await under_panel ||
-      die "the window could not be put under the panel (its title bar at $(x_title))"
+  # Where a user might have left it: its title bar under the taskbar, a few pixels from its edge.
+  under_panel=($((wl + 100)) 3)
+  placed_under_panel() { [ "$(probe frame "$exe_name" | cut -d' ' -f1-2)" == "${under_panel[*]}" ]; }
+  show_by_icon() {
+    click "$cx" "$cy"
+    probe await "$exe_name" shown >/dev/null && await x_shown "$form" ||
+      die "a click on the icon did not show the window"
   }
 
-  put_under_panel
+  # Hidden by the icon, then moved while hidden (as a screen that changes leaves it).
   click "$cx" "$cy"
-  probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" || die "a click on the icon did not hide the window"
-  click "$cx" "$cy"
-  probe await "$exe_name" shown >/dev/null && await x_shown "$form" || die "a click on the icon did not show the window"
+  probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" ||
+    die "a click on the icon did not hide the window"
+  probe place "$exe_name" "${under_panel[@]}" >/dev/null && placed_under_panel ||
+    die "the hidden window could not be put under the panel"
+  show_by_icon
   await reachable
-  check "a window left under the panel and hidden by the icon comes back with its title bar in the work area $wl,$wt,$wr,$wb (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
+  check "a window moved under the panel while hidden comes back with its title bar in the work area $wl,$wt,$wr,$wb (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
 
-  # Minimized by the window manager, which puts a window back where it last had it when it maps it
-  # again, whatever moved it while it was hidden.
-  put_under_panel
-  xdotool windowminimize "$form"
-  probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" || die "IceWM's minimize did not hide the window"
-  click "$cx" "$cy"
-  probe await "$exe_name" shown >/dev/null && await x_shown "$form" || die "a click on the icon did not show the window"
-  await reachable
-  check "a window left under the panel and minimized by IceWM comes back with its title bar in the work area (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
+  # Left under the panel where IceWM shows it, then minimized by IceWM, which maps a window
+  # again where it last had it, undoing a move made while it was hidden. A window on the screen
+  # is not moved: it stays under the panel until it is hidden.
+  x_under_panel() { ! title_in_work $(x_title); }
+  probe place "$exe_name" "${under_panel[@]}" >/dev/null
+  await x_under_panel
+  if placed_under_panel && x_under_panel; then
+    pass "a window moved under the panel on the screen stays there"
+    xdotool windowminimize "$form"
+    probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" ||
+      die "IceWM's minimize did not hide the window"
+    show_by_icon
+    await reachable
+    check "a window left under the panel and minimized by IceWM comes back with its title bar in the work area (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
+  else
+    fail "a window moved under the panel on the screen stays there (Windows sees its frame at $(probe frame "$exe_name" | cut -d' ' -f1-4), IceWM draws its title bar at $(x_title))"
+  fi
 fi
 click "$cx" "$cy"
 check "the next click hides it" probe await "$exe_name" hidden
