@@ -102,10 +102,18 @@ sed -i '/^\[Software\\\\Wine\\\\Explorer\]/,/^$/{/^"Desktop"=/d}' "$WINEPREFIX/u
   die "the prefix still asks for a Wine desktop"
 # The keeper stays until the end, so that Wine's shell, which docks the icons, does not end with
 # the program and take the icon with it: the icon must leave because the program removed it.
-setsid "$wine64" "$keeper" </dev/null >"$work/keeper.log" 2>&1 &
-keeper_pid=$!
-# Wine's shell starts as slowly as a session's desktop (tests/wine/session.sh) on a loaded machine.
-await_seconds=120 await grep -q ready "$work/keeper.log" || die "Wine's shell did not come up (see $work/keeper.log)"
+# On a loaded machine Wine's shell starts as slowly as a session's desktop, and now and then not
+# at all: a second start of the prefix's Wine processes brings it (as in tests/wine/session.sh).
+for attempt in 1 2; do
+  setsid "$wine64" "$keeper" </dev/null >"$work/keeper.log" 2>&1 &
+  keeper_pid=$!
+  await_seconds=120 await grep -qE 'ready|no taskbar' "$work/keeper.log"
+  grep -q ready "$work/keeper.log" && break
+  ((attempt == 1)) || die "Wine's shell did not come up (see $work/keeper.log)"
+  echo "Wine's shell did not come up; starting the prefix's Wine processes again"
+  "$wineserver" -k 2>/dev/null
+  timeout 30 "$wineserver" -w 2>/dev/null
+done
 echo "desktop $DISPLAY with IceWM, prefix copied, in $((SECONDS - started)) s"
 
 # ---- the X side -------------------------------------------------------------------------------
