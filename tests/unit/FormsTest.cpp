@@ -222,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
     Taskbars, ComesBackOffset,
     ::testing::Values(
         OffsetCase{"BelowATopPanel", PanelAtTop, {0, 40}, {100, 100, 402, 208}, std::nullopt},
+        OffsetCase{"JustBelowATopPanel", PanelAtTop, {0, 40}, {100, 50, 402, 158}, std::nullopt},
         OffsetCase{"LowBelowATopPanel", PanelAtTop, {0, 40}, {100, 700, 402, 808}, std::nullopt},
+        OffsetCase{"OffTheBottomBelowATopPanel", PanelAtTop, {0, 40}, {100, 750, 402, 858},
+                   TRect{100, 660, 402, 768}},
         OffsetCase{"UnderATopPanel", PanelAtTop, {0, 40}, {100, 20, 402, 128},
                    TRect{100, 40, 402, 148}},
         OffsetCase{"RightOfALeftPanel", PanelAtLeft, {60, 0}, {100, 100, 402, 208}, std::nullopt},
