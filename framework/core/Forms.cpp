@@ -132,22 +132,25 @@ void TCustomForm::DefaultHandler(TMessage& message)
 void TCustomForm::WMSysCommand(TWMSysCommand& message)
 {
   // The taskbar's button restores a minimized window with this command.
-  if ((message.CmdType & 0xFFF0) == sc::Restore && window_ && window_->Place().Minimized) {
+  const bool restores =
+      (message.CmdType & 0xFFF0) == sc::Restore && window_ && window_->Place().Minimized;
+  if (restores)
     KeepWithinReach();
-    placing_ = true;
-  }
   TMessage raw = message.Message();
   DefaultHandler(raw);
   message.Result = raw.Result;
+  placing_ = restores;
 }
 
 void TCustomForm::WMWindowPosChanged(TMessage& message)
 {
   DefaultHandler(message);
-  // A window manager may put a window that shows where it last had it, after any move made
-  // while it was hidden: where it ends up is checked, and moved once if need be.
-  if (placing_ && window_ && window_->Visible() && !window_->Place().Minimized)
+  // A window manager may put a window that has shown where it last had it, undoing a move made
+  // while it was hidden: the first place it takes is checked too.
+  if (placing_ && window_ && window_->Visible() && !window_->Place().Minimized) {
+    placing_ = false;
     KeepWithinReach();
+  }
 }
 
 void TCustomForm::SetVisible(bool visible)
@@ -158,13 +161,12 @@ void TCustomForm::SetVisible(bool visible)
 void TCustomForm::ShowWith(ShowCommand command)
 {
   if (window_) {
-    if (command != ShowCommand::Hide && !window_->Visible()) {
+    const bool shows = command != ShowCommand::Hide && !window_->Visible();
+    if (shows)
       KeepWithinReach();
-      placing_ = true;
-    }
-    if (command == ShowCommand::Hide)
-      placing_ = false;
+    placing_ = false;
     window_->Show(command);
+    placing_ = shows;
   }
   visible_ = command != ShowCommand::Hide;
 }
@@ -179,8 +181,6 @@ void TCustomForm::KeepWithinReach()
   const ReachablePlace reachable = PlaceWithinReach(place, workAreas);
   if (!reachable.Moves)
     return;
-  // Once is enough: a window manager that moves it back would move it back again.
-  placing_ = false;
   const TPoint offset = window_->PlacementOffset(reachable.Normal);
   window_->Move(Shifted(reachable.Normal, {-offset.X, -offset.Y}),
                 reachable.Maximize ? &reachable.MaximizeIn : nullptr);

@@ -56,7 +56,7 @@ class TCustomForm : public TComponent, public MessageTarget {
   int pixelsPerInch_ = 96;
   bool visible_ = false;
   bool taskbarButton_ = false;
-  bool placing_ = false;  // shown or restored since, neither moved nor taken by the user
+  bool placing_ = false;  // shown or restored, and not placed since
   std::function<void()> onMainClose_;
   MessageTable messages_;
   WindowSystem* system_ = nullptr;

@@ -17,7 +17,8 @@ static_assert(msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND &&
               msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
               msg::QueryEndSession == WM_QUERYENDSESSION && msg::EndSession == WM_ENDSESSION);
 static_assert(sc::Minimize == SC_MINIMIZE && sc::Default == SC_DEFAULT);
-static_assert(msg::WindowPosChanged == WM_WINDOWPOSCHANGED && msg::EnterSizeMove == WM_ENTERSIZEMOVE);
+static_assert(msg::WindowPosChanged == WM_WINDOWPOSCHANGED &&
+              msg::EnterSizeMove == WM_ENTERSIZEMOVE);
 static_assert(msg::ContextMenu == WM_CONTEXTMENU && nin::Select == NIN_SELECT &&
               nin::KeySelect == NIN_KEYSELECT && msg::Timer == WM_TIMER);
 static_assert(sizeof(NOTIFYICONDATAW::szTip) / sizeof(wchar_t) == MaxTrayTipLength + 1,
@@ -78,10 +79,9 @@ struct TitleBarInfoEx {
 // reads its own restored frame back.
 TPoint MeasurePlacementOffset(HWND owner, const TRect& frame) noexcept
 {
-  const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, frame.Left, frame.Top,
-                                     std::max(frame.Right - frame.Left, 1),
-                                     std::max(frame.Bottom - frame.Top, 1), owner, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr);
+  const HWND probe = CreateWindowExW(
+      0, L"STATIC", L"", WS_POPUP, frame.Left, frame.Top, std::max(frame.Right - frame.Left, 1),
+      std::max(frame.Bottom - frame.Top, 1), owner, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!probe)
     return {};
   WINDOWPLACEMENT placement{};
@@ -170,7 +170,7 @@ class Win32FormWindow final : public FormWindow {
     placement.rcNormalPosition = ToRECT(normal);
     placement.flags &= ~static_cast<UINT>(WPF_SETMINPOSITION);
     // Leaves the window as it is seen: hidden, minimized on its button, or shown as it stands.
-    placement.showCmd = !IsWindowVisible(hwnd) ? SW_HIDE
+    placement.showCmd = !IsWindowVisible(hwnd)                  ? SW_HIDE
                         : placement.showCmd == SW_SHOWMINIMIZED ? SW_SHOWMINNOACTIVE
                                                                 : SW_SHOWNA;
     SetWindowPlacement(hwnd, &placement);

@@ -224,17 +224,23 @@ INSTANTIATE_TEST_SUITE_P(
         OffsetCase{"BelowATopPanel", PanelAtTop, {0, 40}, {100, 100, 402, 208}, std::nullopt},
         OffsetCase{"JustBelowATopPanel", PanelAtTop, {0, 40}, {100, 50, 402, 158}, std::nullopt},
         OffsetCase{"LowBelowATopPanel", PanelAtTop, {0, 40}, {100, 700, 402, 808}, std::nullopt},
-        OffsetCase{"OffTheBottomBelowATopPanel", PanelAtTop, {0, 40}, {100, 750, 402, 858},
+        OffsetCase{"OffTheBottomBelowATopPanel",
+                   PanelAtTop,
+                   {0, 40},
+                   {100, 750, 402, 858},
                    TRect{100, 660, 402, 768}},
-        OffsetCase{"UnderATopPanel", PanelAtTop, {0, 40}, {100, 20, 402, 128},
-                   TRect{100, 40, 402, 148}},
+        OffsetCase{
+            "UnderATopPanel", PanelAtTop, {0, 40}, {100, 20, 402, 128}, TRect{100, 40, 402, 148}},
         OffsetCase{"RightOfALeftPanel", PanelAtLeft, {60, 0}, {100, 100, 402, 208}, std::nullopt},
-        OffsetCase{"LeftOfALeftPanel", PanelAtLeft, {60, 0}, {-400, 100, -98, 208},
+        OffsetCase{"LeftOfALeftPanel",
+                   PanelAtLeft,
+                   {60, 0},
+                   {-400, 100, -98, 208},
                    TRect{60, 100, 362, 208}}),
     CaseName());
 
-// A window manager may put a window that shows where it last had it: where it ends up is
-// checked, once, until the user takes it.
+// A window manager may put a window that has shown where it last had it: the first place it
+// takes is checked, and the window moved once if it is out of reach.
 class PlacedAsItShows : public Form1App {
  protected:
   void SetUp() override
@@ -244,6 +250,7 @@ class PlacedAsItShows : public Form1App {
     form->Hide();
     record.Log.clear();
   }
+  // The system moves the shown window, and says so.
   void MovedBySystem(const TRect& normal)
   {
     Window().Place.Normal = normal;
@@ -252,11 +259,12 @@ class PlacedAsItShows : public Form1App {
 };
 
 const TRect AboveTheTop{100, -20, 402, 88};
+const TRect BelowTheTop{100, 3, 402, 111};
 
 TEST_F(PlacedAsItShows, OutOfReachIsMovedOnce)
 {
-  Window().PlacedOnShow = AboveTheTop;
   form->Show();
+  MovedBySystem(AboveTheTop);
   EXPECT_EQ(record.Log, (std::vector<std::string>{"show", "default", "move"}));
   ASSERT_EQ(Window().Moves.size(), 1u);
   EXPECT_EQ(Window().Moves[0].Normal, (TRect{100, 0, 402, 108}));
@@ -265,31 +273,40 @@ TEST_F(PlacedAsItShows, OutOfReachIsMovedOnce)
   EXPECT_EQ(Window().Moves.size(), 1u);
 }
 
-TEST_F(PlacedAsItShows, WithinReachStays)
-{
-  Window().PlacedOnShow = TRect{100, 3, 402, 111};
-  form->Show();
-  EXPECT_EQ(record.Log, (std::vector<std::string>{"show", "default"}));
-}
+class NotMovedLater;
+struct LaterCase {
+  const char* Name;
+  void (NotMovedLater::*Then)();  // after the show, before the system moves it out of reach
+};
 
-TEST_F(PlacedAsItShows, NotOnceTheUserTookIt)
+class NotMovedLater : public PlacedAsItShows, public ::testing::WithParamInterface<LaterCase> {
+ public:
+  void PlacedWithinReach() { MovedBySystem(BelowTheTop); }
+  void TakenByTheUser() { ToForm(msg::EnterSizeMove); }
+  // Then shown by something else than the form.
+  void HiddenAgain()
+  {
+    form->Hide();
+    Window().Visible = true;
+  }
+};
+
+TEST_P(NotMovedLater, OutOfReach)
 {
   form->Show();
-  ToForm(msg::EnterSizeMove);
+  (this->*GetParam().Then)();
   MovedBySystem(AboveTheTop);
-  EXPECT_TRUE(Window().Moves.empty());
+  EXPECT_EQ(Window().Moves.size(), 0u);
 }
 
-TEST_F(PlacedAsItShows, NotOnceHiddenAgain)
-{
-  form->Show();
-  form->Hide();
-  Window().Visible = true;  // shown by something else than the form
-  MovedBySystem(AboveTheTop);
-  EXPECT_TRUE(Window().Moves.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Once, NotMovedLater,
+    ::testing::Values(LaterCase{"PlacedWithinReach", &NotMovedLater::PlacedWithinReach},
+                      LaterCase{"TakenByTheUser", &NotMovedLater::TakenByTheUser},
+                      LaterCase{"HiddenAgain", &NotMovedLater::HiddenAgain}),
+    CaseName());
 
-TEST_F(PlacedAsItShows, LaterAfterARestore)
+TEST_F(PlacedAsItShows, AfterARestoreToo)
 {
   form->Show();
   ToForm(msg::EnterSizeMove);

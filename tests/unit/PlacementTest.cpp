@@ -83,16 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {-1280, 300, -978, 408}},
         FrameCase{"NoMonitor", {5000, 5000, 5302, 5108}, {}, {5000, 5000, 5302, 5108}},
         // Caption buttons 138 pixels wide: they click, they do not drag.
-        FrameCase{"OnlyTheButtonsOnTheScreen",
-                  {-190, 100, 112, 208},
-                  OneScreen,
-                  {0, 100, 302, 208},
-                  138},
-        FrameCase{"AHandleLeftOfTheButtons",
-                  {-64, 100, 238, 208},
-                  OneScreen,
-                  {-64, 100, 238, 208},
-                  138},
+        FrameCase{
+            "OnlyTheButtonsOnTheScreen", {-190, 100, 112, 208}, OneScreen, {0, 100, 302, 208}, 138},
+        FrameCase{
+            "AHandleLeftOfTheButtons", {-64, 100, 238, 208}, OneScreen, {-64, 100, 238, 208}, 138},
         FrameCase{"NarrowButtonsAndAll", {-10, 100, 140, 208}, OneScreen, {0, 100, 150, 208}, 138}),
     CaseName());
 
@@ -178,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Its monitor of the same size gone: the frame still fits the one left,
                       // but only 4 pixels of its title bar are on it.
                       PlaceCase{"MaximizedFourPixelsOnTheOneLeft",
-                                Maximized({1300, 300, 1602, 408}, {1020, -4, 2052, 742}),
-                                OneScreen, TRect{722, 300, 1024, 408}, Screen},
+                                Maximized({1300, 300, 1602, 408}, {1020, -4, 2052, 742}), OneScreen,
+                                TRect{722, 300, 1024, 408}, Screen},
                       // Restored within reach on a larger monitor, but maximized again on the
                       // nearer: the restored frame goes with it.
                       PlaceCase{"MaximizedAgainOnTheNearer",

@@ -66,8 +66,6 @@ struct Recording {
       place.TitleBottom = 30;
       return place;
     }();
-    // Where a window manager puts the window as it shows, telling it so, whatever its place.
-    std::optional<TRect> PlacedOnShow;
     struct Move {  // on the screen
       TRect Normal;
       std::optional<TRect> MaximizeIn;
@@ -123,15 +121,9 @@ class RecordedWindow : public FormWindow {
   }
   void Show(ShowCommand command) override
   {
-    const bool shows = command != ShowCommand::Hide && !window_.Visible;
     window_.Shows.push_back(command);
     window_.Visible = command != ShowCommand::Hide;
     record_.Log.push_back(command == ShowCommand::Hide ? "hide" : "show");
-    if (shows && window_.PlacedOnShow) {
-      window_.Place.Normal = *window_.PlacedOnShow;
-      TMessage changed{msg::WindowPosChanged, 0, 0, 0};
-      Deliver(record_, window_.Target, changed);
-    }
   }
   bool Visible() const noexcept override { return window_.Visible; }
   // The restored frame in the system's coordinates; the frame of a window neither minimized

@@ -75,8 +75,8 @@ void RestoredFrameInScreenCoordinates(FormWindow& window, HWND hwnd, const RECT&
         "moved to where it stands, the window went to " + Describe(FrameOf(hwnd)));
   const TRect elsewhere = Shifted(placed, {30, 40});
   MoveTo(window, elsewhere);
-  Check(Same(FrameOf(hwnd), elsewhere), "moved to " + Describe(elsewhere) + ", the window is at " +
-                                            Describe(FrameOf(hwnd)));
+  Check(Same(FrameOf(hwnd), elsewhere),
+        "moved to " + Describe(elsewhere) + ", the window is at " + Describe(FrameOf(hwnd)));
   Check(!IsWindowVisible(hwnd), "a hidden window stays hidden when it moves");
 }
 
@@ -91,9 +91,9 @@ void MaximizedStaysWhereItIs(FormWindow& window, HWND hwnd, const RECT& work)
   const TRect restored{work.left + 200, work.top + 150, work.left + 502, work.top + 258};
   MoveTo(window, restored);
   const RECT after = FrameOf(hwnd);
-  Check(EqualRect(&maximized, &after) != FALSE,
-        "the maximized frame was " + Describe(maximized) + ", after its restored frame moved it is " +
-            Describe(after));
+  Check(EqualRect(&maximized, &after) != FALSE, "the maximized frame was " + Describe(maximized) +
+                                                    ", after its restored frame moved it is " +
+                                                    Describe(after));
   Check(IsZoomed(hwnd) && !IsWindowVisible(hwnd), "it stays maximized and hidden");
   Check(OnScreen(window) == restored,
         "its restored frame is at " + Describe(OnScreen(window)) + ", not " + Describe(restored));
@@ -133,12 +133,10 @@ void CaptionButtons(const FormWindow& window, HWND hwnd)
   Check(place.ButtonsWidth > 0 && place.ButtonsWidth < frame.right - frame.left,
         "the caption buttons are " + std::to_string(place.ButtonsWidth) + " pixels wide");
   const int y = frame.top + (place.TitleTop + place.TitleBottom) / 2;
-  const auto hit = [&](int x) {
-    return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y));
-  };
+  const auto hit = [&](int x) { return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y)); };
   const int edge = frame.right - place.ButtonsWidth;
-  Check(hit(edge - 2) == HTCAPTION, "left of the buttons, " + std::to_string(edge - 2) +
-                                        " hits " + std::to_string(hit(edge - 2)) + ", not the caption");
+  Check(hit(edge - 2) == HTCAPTION, "left of the buttons, " + std::to_string(edge - 2) + " hits " +
+                                        std::to_string(hit(edge - 2)) + ", not the caption");
   const LRESULT button = hit(edge + 2);
   Check(button == HTMINBUTTON || button == HTMAXBUTTON || button == HTCLOSE,
         "at the buttons' left, " + std::to_string(edge + 2) + " hits " + std::to_string(button) +
