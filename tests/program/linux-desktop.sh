@@ -253,8 +253,10 @@ if [ "$panel" == top ]; then
 
   # Left under the panel where IceWM shows it, then minimized by IceWM, which maps a window
   # again where it last had it, undoing a move made while it was hidden. A window on the screen
-  # is not moved: it stays under the panel until it is hidden.
+  # is not moved: it stays under the panel until it is hidden. It gets there as a drag takes it,
+  # through places on the way.
   x_under_panel() { ! title_in_work $(x_title); }
+  probe place "$exe_name" $((wl + 100)) $((wt + 100)) >/dev/null
   probe place "$exe_name" "${under_panel[@]}" >/dev/null
   await x_under_panel
   if placed_under_panel && x_under_panel; then
