@@ -5,6 +5,10 @@
 //   desktop_probe await EXE shown|hidden
 //       waits until that window exists and is shown (visible, not minimized) or hidden (not
 //       visible)
+//   desktop_probe frame EXE
+//       that window's frame and title bar as Windows sees them: "LEFT TOP RIGHT BOTTOM" of each
+//   desktop_probe place EXE LEFT TOP
+//       moves that window's frame to LEFT, TOP, as a user's drag would; prints its frame
 //   desktop_probe tooltip TEXT
 //       waits until a tooltip shows TEXT on screen; prints its rectangle
 //   desktop_probe windows
@@ -17,6 +21,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -108,6 +113,29 @@ void AwaitForm(const std::wstring& exe, const std::wstring& state)
       Deadline, Narrow(exe) + "'s window " + Narrow(state));
 }
 
+void PrintFrame(const std::wstring& exe)
+{
+  HWND form = MainWindow(exe);
+  probe::Require(form != nullptr, Narrow(exe) + " has no window with a title bar");
+  const RECT frame = probe::WindowRect(form);
+  TITLEBARINFO bar{};
+  bar.cbSize = sizeof bar;
+  probe::Require(GetTitleBarInfo(form, &bar) != FALSE, "the title bar cannot be read");
+  std::printf("%ld %ld %ld %ld %ld %ld %ld %ld\n", frame.left, frame.top, frame.right, frame.bottom,
+              bar.rcTitleBar.left, bar.rcTitleBar.top, bar.rcTitleBar.right, bar.rcTitleBar.bottom);
+}
+
+void Place(const std::wstring& exe, int left, int top)
+{
+  HWND form = MainWindow(exe);
+  probe::Require(form != nullptr, Narrow(exe) + " has no window with a title bar");
+  probe::Require(
+      SetWindowPos(form, nullptr, left, top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE) != FALSE,
+      "the window cannot be moved");
+  PrintFrame(exe);
+}
+
 // Wine's shell gives each docked icon a tooltip control with one tool, the icon's tip: one on
 // screen whose tool holds the text is that icon's tooltip, shown.
 void AwaitTooltip(const std::wstring& text)
@@ -153,6 +181,10 @@ int wmain(int argc, wchar_t** argv)
       PrintForm(argv[2]);
     else if (command == L"await" && argc == 4)
       AwaitForm(argv[2], argv[3]);
+    else if (command == L"frame" && argc == 3)
+      PrintFrame(argv[2]);
+    else if (command == L"place" && argc == 5)
+      Place(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
     else if (command == L"tooltip" && argc == 3)
       AwaitTooltip(argv[2]);
     else if (command == L"windows" && argc == 2)
@@ -160,7 +192,8 @@ int wmain(int argc, wchar_t** argv)
     else {
       std::fprintf(
           stderr,
-          "usage: desktop_probe form EXE | await EXE shown|hidden | tooltip TEXT | windows\n");
+          "usage: desktop_probe form EXE | await EXE shown|hidden | frame EXE | place EXE LEFT "
+          "TOP | tooltip TEXT | windows\n");
       return 2;
     }
   } catch (const std::exception& failure) {

@@ -3,12 +3,15 @@
 # server of the case's own draws the window's frame and holds the tray, and Wine, without a
 # virtual desktop, docks the program's icon into that tray (XEmbed). Its own display, window
 # manager and prefix, in WORK, all ended and removed at the end, whatever happened.
-#   linux-desktop.sh WORK PROGRAM.exe desktop_probe.exe keeper.exe TEMPLATE
+#   linux-desktop.sh WORK PROGRAM.exe desktop_probe.exe keeper.exe TEMPLATE [bottom|top]
 # PROGRAM.exe runs on the loader of its kind (the release build's 32-bit one under qemu here).
 # The prefix is a copy of the run's template prefix (tests/wine/session.sh), without its desktop.
+# The last argument puts IceWM's taskbar along the bottom (its default) or the top of the screen.
 set -uo pipefail
-[ $# -eq 5 ] || { echo "usage: $0 WORK PROGRAM.exe desktop_probe.exe keeper.exe TEMPLATE" >&2; exit 2; }
-work=$1 program=$2 probe_exe=$3 keeper=$4 template=$5
+usage="usage: $0 WORK PROGRAM.exe desktop_probe.exe keeper.exe TEMPLATE [bottom|top]"
+[ $# -eq 5 ] || [ $# -eq 6 ] || { echo "$usage" >&2; exit 2; }
+work=$1 program=$2 probe_exe=$3 keeper=$4 template=$5 panel=${6:-bottom}
+[ "$panel" == bottom ] || [ "$panel" == top ] || { echo "$usage" >&2; exit 2; }
 wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 exe_name=$(basename "$program")
@@ -58,7 +61,7 @@ trap 'fail "interrupted"; finish' INT TERM
 
 # Polls a command until it succeeds or the case's deadline passes.
 await() {
-  local until=$((SECONDS + deadline))
+  local until=$((SECONDS + ${await_seconds:-$deadline}))
   until "$@"; do
     ((SECONDS < until)) || return 1
     sleep 0.1
@@ -78,7 +81,8 @@ xvfb_pid=$!
 await grep -q '[0-9]' "$work/display" || die "Xvfb did not start (see $work/xvfb.log)"
 export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
 
-# IceWM as installed, with none of this machine's user settings.
+# IceWM as installed, with none of this machine's user settings but where its taskbar goes.
+[ "$panel" == top ] && echo TaskBarAtTop=1 >"$work/icewm/preferences"
 ICEWM_PRIVCFG=$work/icewm setsid icewm </dev/null >"$work/icewm.log" 2>&1 &
 icewm_pid=$!
 # IceWM's own windows carry their part's name; docked icons become children of "SystemTray".
@@ -98,9 +102,18 @@ sed -i '/^\[Software\\\\Wine\\\\Explorer\]/,/^$/{/^"Desktop"=/d}' "$WINEPREFIX/u
   die "the prefix still asks for a Wine desktop"
 # The keeper stays until the end, so that Wine's shell, which docks the icons, does not end with
 # the program and take the icon with it: the icon must leave because the program removed it.
-setsid "$wine64" "$keeper" </dev/null >"$work/keeper.log" 2>&1 &
-keeper_pid=$!
-await grep -q ready "$work/keeper.log" || die "Wine's shell did not come up (see $work/keeper.log)"
+# On a loaded machine Wine's shell starts as slowly as a session's desktop, and now and then not
+# at all: a second start of the prefix's Wine processes brings it (as in tests/wine/session.sh).
+for attempt in 1 2; do
+  setsid "$wine64" "$keeper" </dev/null >"$work/keeper.log" 2>&1 &
+  keeper_pid=$!
+  await_seconds=120 await grep -qE 'ready|no taskbar' "$work/keeper.log"
+  grep -q ready "$work/keeper.log" && break
+  ((attempt == 1)) || die "Wine's shell did not come up (see $work/keeper.log)"
+  echo "Wine's shell did not come up; starting the prefix's Wine processes again"
+  "$wineserver" -k 2>/dev/null
+  timeout 30 "$wineserver" -w 2>/dev/null
+done
 echo "desktop $DISPLAY with IceWM, prefix copied, in $((SECONDS - started)) s"
 
 # ---- the X side -------------------------------------------------------------------------------
@@ -192,6 +205,9 @@ check "hovering the icon shows its tooltip \"Notifier\"" probe tooltip Notifier
 
 minimize=$(frame_part "$form" Minimize)
 [ -n "$minimize" ] || die "no minimize button on IceWM's frame"
+# Where the window is, as Windows and as the X server see it.
+place() { echo "$(probe frame "$exe_name" | cut -d' ' -f1-4) / $(geometry "$form")"; }
+shown_at=$(place)
 click $(centre "$minimize")
 check "a click on IceWM's minimize button hides the window" probe await "$exe_name" hidden
 check "and leaves no task button" await x_hidden "$form"
@@ -199,6 +215,62 @@ check "and leaves no task button" await x_hidden "$form"
 click "$cx" "$cy"
 check "a click on the docked icon shows the window" probe await "$exe_name" shown
 check "with its task button" await x_shown "$form"
+at_place() { [ "$(place)" == "$1" ]; }
+await at_place "$shown_at"
+check "at the same place to the pixel (was $shown_at, is $(place))" at_place "$shown_at"
+
+# ---- a window left under the panel ------------------------------------------------------------
+# Only a panel at the top: IceWM keeps a window it frames on the screen, and so off a bottom one.
+if [ "$panel" == top ]; then
+  # The work area IceWM leaves below its taskbar, "LEFT TOP RIGHT BOTTOM" (the first desktop's).
+  read -r wl wt wr wb <<<"$(xprop -root _NET_WORKAREA | awk -F'[=,]' '{ print $2, $3, $2 + $4, $3 + $5 }')"
+  ((wt > 0)) || die "IceWM's work area $wl,$wt,$wr,$wb leaves out no taskbar at the top"
+  # The title bar over its full height in the work area: as Windows sees it, and IceWM's own.
+  title_in_work() {  # title_in_work TOP BOTTOM
+    [ $# -eq 2 ] && (($1 >= wt && $2 <= wb))
+  }
+  win_title() { probe frame "$exe_name" | cut -d' ' -f6,8; }
+  x_title() { local x y w h; read -r x y w h <<<"$(geometry "$(frame_part "$form" TitleBar)")"; echo "$y" $((y + h)); }
+  reachable() { title_in_work $(win_title) && title_in_work $(x_title); }
+  # Where a user might have left it: its title bar under the taskbar, a few pixels from its edge.
+  under_panel=($((wl + 100)) 3)
+  placed_under_panel() { [ "$(probe frame "$exe_name" | cut -d' ' -f1-2)" == "${under_panel[*]}" ]; }
+  show_by_icon() {
+    click "$cx" "$cy"
+    probe await "$exe_name" shown >/dev/null && await x_shown "$form" ||
+      die "a click on the icon did not show the window"
+  }
+
+  # Hidden by the icon, then moved while hidden (as a screen that changes leaves it).
+  click "$cx" "$cy"
+  probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" ||
+    die "a click on the icon did not hide the window"
+  probe place "$exe_name" "${under_panel[@]}" >/dev/null && placed_under_panel ||
+    die "the hidden window could not be put under the panel"
+  show_by_icon
+  await reachable
+  check "a window moved under the panel while hidden comes back with its title bar in the work area $wl,$wt,$wr,$wb (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
+
+  # Left under the panel where IceWM shows it, then minimized by IceWM, which maps a window
+  # again where it last had it, undoing a move made while it was hidden. A window on the screen
+  # is not moved: it stays under the panel until it is hidden. It gets there as a drag takes it,
+  # through places on the way.
+  x_under_panel() { ! title_in_work $(x_title); }
+  probe place "$exe_name" $((wl + 100)) $((wt + 100)) >/dev/null
+  probe place "$exe_name" "${under_panel[@]}" >/dev/null
+  await x_under_panel
+  if placed_under_panel && x_under_panel; then
+    pass "a window moved under the panel on the screen stays there"
+    xdotool windowminimize "$form"
+    probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" ||
+      die "IceWM's minimize did not hide the window"
+    show_by_icon
+    await reachable
+    check "a window left under the panel and minimized by IceWM comes back with its title bar in the work area (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
+  else
+    fail "a window moved under the panel on the screen stays there (Windows sees its frame at $(probe frame "$exe_name" | cut -d' ' -f1-4), IceWM draws its title bar at $(x_title))"
+  fi
+fi
 click "$cx" "$cy"
 check "the next click hides it" probe await "$exe_name" hidden
 check "and its task button" await x_hidden "$form"

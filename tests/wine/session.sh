@@ -19,6 +19,9 @@
 #   session.sh clean ROOT TEMPLATE    end every session a killed case left in ROOT's folders and
 #                                     remove TEMPLATE
 # The desktop closes when its last ordinary process ends, so KEEPER.exe stays on it all along.
+# With NOTIFIER_WINE_WORK_AREA=X,Y,WIDTH,HEIGHT in the environment the session has no Wine desktop:
+# its windows go straight onto the bare X screen, whose root announces that work area as a panel
+# would (_NET_WORKAREA), so that a case sees a work area that does not start at the screen's corner.
 set -euo pipefail
 
 wine64=/usr/lib/wine/wine64
@@ -135,6 +138,11 @@ start() {
   echo "XVFB_PID=$xvfb" >"$dir/pids"
   await 30 grep -q '[0-9]' "$dir/display" || die "Xvfb did not start (see $dir/logs/xvfb.log)"
   local display=":$(tr -dc 0-9 <"$dir/display")"
+  # Wine reads the work area when a process starts: it is set before the first one.
+  if [ -n "${NOTIFIER_WINE_WORK_AREA:-}" ]; then
+    DISPLAY=$display xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$NOTIFIER_WINE_WORK_AREA" ||
+      die "cannot set the work area $NOTIFIER_WINE_WORK_AREA on $display"
+  fi
 
   export DISPLAY=$display WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset WINESERVER WINELOADER WINEARCH
@@ -149,6 +157,11 @@ start() {
   else
     make_prefix "$dir/logs"
     say "prefix made in $((SECONDS - started)) s"
+  fi
+  if [ -n "${NOTIFIER_WINE_WORK_AREA:-}" ]; then
+    # No Wine process runs yet to hold the registry.
+    sed -i '/^\[Software\\\\Wine\\\\Explorer\]/,/^$/{/^"Desktop"=/d}' "$WINEPREFIX/user.reg"
+    say "no Wine desktop: work area $NOTIFIER_WINE_WORK_AREA of the X screen"
   fi
   echo "$keeper" >"$dir/keeper"
   desktop "$dir"
@@ -178,8 +191,12 @@ desktop() {
 
   # Where the desktop window sits on the X screen, to turn desktop points into X points.
   local geometry
-  geometry=$(xwininfo -root -tree | grep -F "\"$desktop - Wine desktop\"" | grep -oE '[0-9]+x[0-9]+[+-][0-9]+[+-][0-9]+' | head -n1) ||
-    die "no Wine desktop window on $DISPLAY"
+  if [ -n "${NOTIFIER_WINE_WORK_AREA:-}" ]; then
+    geometry=$(xwininfo -root | grep -oE -- '-geometry [0-9]+x[0-9]+[+-][0-9]+[+-][0-9]+' | cut -d' ' -f2)
+  else
+    geometry=$(xwininfo -root -tree | grep -F "\"$desktop - Wine desktop\"" | grep -oE '[0-9]+x[0-9]+[+-][0-9]+[+-][0-9]+' | head -n1) ||
+      die "no Wine desktop window on $DISPLAY"
+  fi
   local x y
   x=$(sed -E 's/^[0-9]+x[0-9]+([+-][0-9]+)([+-][0-9]+)$/\1/' <<<"$geometry")
   y=$(sed -E 's/^[0-9]+x[0-9]+([+-][0-9]+)([+-][0-9]+)$/\2/' <<<"$geometry")
