@@ -9,6 +9,9 @@
 ; A run over an installed copy starts from that copy's choices; the switches of a run (which
 ; also preset the components page) come after them: /AUTOSTART=0|1 (start at log-on),
 ; /SHORTCUT=0|1 (Start menu shortcut), with NSIS's own /S (silent) and /D=FOLDER (last, unquoted).
+; Exit statuses, the setup's and the uninstaller's alike: 0 done, 1 cancelled by the user, 2 any
+; other failure (NSIS's own for an Abort), 3 a bad switch, 4 the program in use and not closed,
+; 5 the folder cannot be written; with 3, 4 and 5 nothing was changed.
 
 Unicode true
 ; A 32-bit setup for the 32-bit release; NSIS's stock stubs run on Windows XP and later.
@@ -25,7 +28,6 @@ AllowSkipFiles off
 
 !include MUI2.nsh
 !include LogicLib.nsh
-!include FileFunc.nsh
 !include WinMessages.nsh
 !include Sections.nsh
 
@@ -42,6 +44,10 @@ AllowSkipFiles off
 !define MAIN_WINDOW_CLASS "TForm1"
 ; How long a running copy gets to close after WM_CLOSE, in milliseconds.
 !define CLOSE_WAIT 5000
+!define EXIT_FAILED 2
+!define EXIT_BAD_SWITCH 3
+!define EXIT_IN_USE 4
+!define EXIT_UNWRITABLE 5
 
 ; Win32 values the System plug-in calls need.
 !define PROCESS_QUERY_INFORMATION 0x0400
@@ -51,6 +57,8 @@ AllowSkipFiles off
 !define OPEN_EXISTING 3
 !define HKEY_CURRENT_USER 0x80000001
 !define KEY_QUERY_VALUE 0x0001
+!define TOKEN_QUERY 0x0008
+!define TokenElevation 20
 !define CLSCTX_INPROC_SERVER 1
 !define CLSID_ShellLink "{00021401-0000-0000-C000-000000000046}"
 !define IID_IShellLinkW "{000214F9-0000-0000-C000-000000000046}"
@@ -72,12 +80,15 @@ ShowUninstDetails show
 !define MUI_COMPONENTSPAGE_SMALLDESC
 !define MUI_COMPONENTSPAGE_TEXT_DESCRIPTION_INFO "${PRODUCT} is required; the other two are up to you."
 
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION} for you alone, without administrator rights. A ${PRODUCT} running from its install folder is closed first.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+; Started as a silent upgrade starts it: never with administrator rights the user did not give it.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION RunFromFinishPage
 !define MUI_FINISHPAGE_RUN_TEXT "Run ${PRODUCT}"
 !insertmacro MUI_PAGE_FINISH
 
@@ -98,13 +109,15 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "${PRODUCT}-${VERSION}-
 
 ; ---- shared by the setup and the uninstaller (whose functions need the "un." prefix) --------
 
-; Set once a running copy has been closed: a silent run starts the new one when it is done.
-Var ClosedCopies
+; The exe of the last copy closed, empty while none was: a silent run starts the new one when it
+; is done, and a failed run starts that one again.
+Var ClosedExe
 
 !macro SHARED_FUNCTIONS un
 ; Closes every copy of the program started from $INSTDIR as a user would: WM_CLOSE to its main
 ; window, then a wait for the process to end. Copies started from elsewhere are left alone;
-; several may run, so each window's process image is compared with the installed exe.
+; several may run, so each window's process image is compared with the installed exe. A window
+; whose image cannot be read is never taken for ours.
 Function ${un}CloseRunningCopies
   Push $0
   Push $1
@@ -113,7 +126,11 @@ Function ${un}CloseRunningCopies
   Push $4
   Push $5
   StrCpy $4 "$INSTDIR\${EXE}"
-  System::Call 'kernel32::GetLongPathNameW(w r4, w .r4, i ${NSIS_MAX_STRLEN})'
+  ; Where the exe is not there (yet), its name as given is all there is to compare.
+  System::Call 'kernel32::GetLongPathNameW(w r4, w .r5, i ${NSIS_MAX_STRLEN}) i .r3'
+  ${If} $3 <> 0
+    StrCpy $4 $5
+  ${EndIf}
   StrCpy $0 0
   ${Do}
     System::Call 'user32::FindWindowExW(p 0, p r0, w "${MAIN_WINDOW_CLASS}", p 0) p .r0'
@@ -132,8 +149,13 @@ Function ${un}CloseRunningCopies
       ${If} $3 == ""
         System::Call 'psapi::GetModuleFileNameExW(p r2, p 0, w .r3, i ${NSIS_MAX_STRLEN})'
       ${EndIf}
-      System::Call 'kernel32::GetLongPathNameW(w r3, w .r3, i ${NSIS_MAX_STRLEN})'
-      ${If} $3 == $4  ; case-insensitive, as Windows paths are
+      ; A program whose file was deleted keeps the name it was started with.
+      System::Call 'kernel32::GetLongPathNameW(w r3, w .r5, i ${NSIS_MAX_STRLEN}) i .r5'
+      ${If} $5 <> 0
+        System::Call 'kernel32::GetLongPathNameW(w r3, w .r3, i ${NSIS_MAX_STRLEN})'
+      ${EndIf}
+      ${If} $3 != ""
+      ${AndIf} $3 == $4  ; case-insensitive, as Windows paths are
         DetailPrint "Closing ${PRODUCT} (process $1)"
         System::Call 'user32::PostMessageW(p r0, i ${WM_CLOSE}, p 0, p 0)'
         System::Call 'kernel32::WaitForSingleObject(p r2, i ${CLOSE_WAIT}) i .r3'
@@ -141,7 +163,7 @@ Function ${un}CloseRunningCopies
         ; its window, and the search goes on after it.
         ${If} $3 = 0
           StrCpy $0 0
-          StrCpy $ClosedCopies 1
+          StrCpy $ClosedExe "$INSTDIR\${EXE}"
         ${EndIf}
       ${EndIf}
       System::Call 'kernel32::CloseHandle(p r2)'
@@ -155,6 +177,15 @@ Function ${un}CloseRunningCopies
   Pop $0
 FunctionEnd
 
+; Starts the copy that this run closed again, after a failure: it runs as before.
+Function ${un}RestartClosed
+  ${If} $ClosedExe != ""
+  ${AndIf} ${FileExists} $ClosedExe
+    Push $ClosedExe
+    Call ${un}StartProgram
+  ${EndIf}
+FunctionEnd
+
 ; Aborts, before anything is changed, while the installed exe is still in use (a copy that did
 ; not close, or anything holding the file open): replacing or removing only some of the files
 ; would leave a broken program. Interactive runs may retry; silent ones fail.
@@ -166,12 +197,44 @@ Function ${un}RequireExeFree
       System::Call 'kernel32::CloseHandle(p r0)'
       ${Break}
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONSTOP "${PRODUCT} in $INSTDIR is still running or in use, and could not be closed.$\r$\n$\r$\nClose it, then click Retry. Cancel leaves the installed copy as it is." /SD IDCANCEL IDRETRY retry
+    MessageBox MB_RETRYCANCEL|MB_ICONSTOP "${PRODUCT} in $INSTDIR is still running or in use, and could not be closed.$\r$\n$\r$\nClose it, then click Retry. Cancel changes nothing." /SD IDCANCEL IDRETRY retry
     DetailPrint "$INSTDIR\${EXE} is in use: nothing was changed"
+    Call ${un}RestartClosed
+    SetErrorLevel ${EXIT_IN_USE}
     Abort "${PRODUCT} is in use: nothing was changed."
     retry:
     Call ${un}CloseRunningCopies
   ${Loop}
+  Pop $0
+FunctionEnd
+
+; Starts the exe on the stack as the user who started the run would: never with administrator
+; rights that the setup holds and the user's log-on does not give the program (an elevated
+; shell starting a silent upgrade); then it is not started, and the log says so.
+Function ${un}StartProgram
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $3 0
+  System::Call 'advapi32::OpenProcessToken(p -1, i ${TOKEN_QUERY}, *p .r1) i .r2'
+  ${If} $2 <> 0
+    ; Windows before Vista has no elevation: the call fails and the token counts as plain.
+    System::Call 'advapi32::GetTokenInformation(p r1, i ${TokenElevation}, *i .r3, i 4, *i .r2) i .r2'
+    ${If} $2 = 0
+      StrCpy $3 0
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+  ${If} $3 <> 0
+    DetailPrint "Not starting $0: this run has administrator rights, which it would inherit"
+  ${Else}
+    DetailPrint "Starting $0"
+    Exec '"$0"'
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
   Pop $0
 FunctionEnd
 
@@ -232,38 +295,29 @@ FunctionEnd
 
 ; The installed copy's folder, from its installed-apps entry; empty without one.
 Var InstalledDir
+; 1 when this run installs into another folder than the installed copy's, which then goes.
+Var Moving
 ; What the installed copy had: "on", "off", "disabled" (a Run value Task Manager disabled), or
 ; empty without an installed copy.
 Var AutostartWas
-Var ShortcutWas
-; The switch's value, empty without it.
+; The switches' values, empty without them.
 Var AutostartSwitch
 Var ShortcutSwitch
 
-; Stops the run: an interactive one says why; nothing further is written.
-!macro FAIL message
+; Stops the run: an interactive one says why; a copy it closed runs again.
+!macro FAIL status message
   DetailPrint "${message}"
   MessageBox MB_ICONSTOP "${message}" /SD IDOK
-  SetErrorLevel 2
+  Call RestartClosed
+  SetErrorLevel ${status}
   Abort "${message}"
 !macroend
 
-; Switches: /AUTOSTART= and /SHORTCUT= take 0 or 1 and preset their component.
-!macro SWITCH name section var
-  ClearErrors
-  ${GetOptions} $R0 "/${name}=" $R1
-  ${IfNot} ${Errors}
-    ${If} $R1 == "1"
-      !insertmacro SelectSection ${section}
-    ${ElseIf} $R1 == "0"
-      !insertmacro UnselectSection ${section}
-    ${Else}
-      MessageBox MB_ICONSTOP "Unknown value for /${name}: '$R1' (use /${name}=0 or /${name}=1)." /SD IDOK
-      SetErrorLevel 2
-      Quit
-    ${EndIf}
-    StrCpy ${var} $R1
-  ${EndIf}
+; A bad command line stops the setup before anything is changed.
+!macro BAD_SWITCH message
+  MessageBox MB_ICONSTOP "${message}$\r$\n$\r$\nSwitches: /S, /AUTOSTART=0|1, /SHORTCUT=0|1, and last /D=FOLDER, a full path without quotes." /SD IDOK
+  SetErrorLevel ${EXIT_BAD_SWITCH}
+  Quit
 !macroend
 
 ; Whether Task Manager's "Disable" holds for the Run value: 1 or 0 on the stack. The value is
@@ -297,17 +351,32 @@ FunctionEnd
 
 Section "${PRODUCT}" SecProgram
   SectionIn RO
+  ; Whatever can fail is checked before either copy is touched: the folder can be written and
+  ; its exe is free, and on a move the old copy's exe is free for its uninstaller too.
+  StrCpy $R8 0
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $R8 1
+  ${EndIf}
   ClearErrors
   CreateDirectory "$INSTDIR"
   ${If} ${Errors}
   ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
-    !insertmacro FAIL "Cannot make the folder $INSTDIR: nothing was installed."
+    !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot make the folder $INSTDIR: nothing was changed."
   ${EndIf}
+  ; A folder may exist and still refuse new files.
+  ClearErrors
+  FileOpen $0 "$INSTDIR\~${PRODUCT}-setup.tmp" w
+  ${If} ${Errors}
+    ${If} $R8 = 1
+      RMDir "$INSTDIR"
+    ${EndIf}
+    !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot write into the folder $INSTDIR: nothing was changed."
+  ${EndIf}
+  FileClose $0
+  Delete "$INSTDIR\~${PRODUCT}-setup.tmp"
   SetOutPath "$INSTDIR"
 
-  ; A copy installed in another folder goes first, through its own uninstaller run in place (it
-  ; cannot delete itself there), so that only one copy is listed, started and linked. Its
-  ; running copies are closed here, so that the new one is started after a silent run.
+  StrCpy $Moving 0
   ${If} $InstalledDir != ""
     StrCpy $0 $InstalledDir
     StrCpy $1 $INSTDIR
@@ -315,34 +384,30 @@ Section "${PRODUCT}" SecProgram
     System::Call 'kernel32::GetLongPathNameW(w r1, w .r1, i ${NSIS_MAX_STRLEN})'
     ${If} $0 != $1
     ${AndIf} ${FileExists} "$InstalledDir\${UNINSTALLER}"
-      StrCpy $INSTDIR $InstalledDir
-      Call CloseRunningCopies
-      StrCpy $INSTDIR $1
-      DetailPrint "Removing ${PRODUCT} from $InstalledDir"
-      ClearErrors
-      ExecWait '"$InstalledDir\${UNINSTALLER}" /S _?=$InstalledDir' $2
-      ${If} ${Errors}
-      ${OrIf} $2 <> 0
-        RMDir "$INSTDIR"
-        !insertmacro FAIL "Cannot remove ${PRODUCT} from $InstalledDir: nothing was installed."
-      ${EndIf}
-      Delete "$InstalledDir\${UNINSTALLER}"
-      RMDir "$InstalledDir"
+      StrCpy $Moving 1
     ${EndIf}
   ${EndIf}
-
   Call CloseRunningCopies
   Call RequireExeFree
+  ${If} $Moving = 1
+    StrCpy $1 $INSTDIR
+    StrCpy $INSTDIR $InstalledDir
+    Call CloseRunningCopies
+    Call RequireExeFree
+    StrCpy $INSTDIR $1
+  ${EndIf}
+
+  ; The new copy is written whole before an old one elsewhere goes (section -RemoveMoved).
   ClearErrors
   File "${STAGE}/${EXE}"
   File "${STAGE}/README.txt"
   File "${STAGE}/LICENSE.txt"
   ${If} ${Errors}
-    !insertmacro FAIL "Cannot write the files of ${PRODUCT} into $INSTDIR."
+    !insertmacro FAIL ${EXIT_FAILED} "Cannot write the files of ${PRODUCT} into $INSTDIR."
   ${EndIf}
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   ${If} ${Errors}
-    !insertmacro FAIL "Cannot write $INSTDIR\${UNINSTALLER}."
+    !insertmacro FAIL ${EXIT_FAILED} "Cannot write $INSTDIR\${UNINSTALLER}."
   ${EndIf}
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -396,6 +461,13 @@ Section "-Choices"
       Delete "${SHORTCUT}"
     ${EndIf}
   ${EndIf}
+  ${If} $AutostartWas == "disabled"
+  ${AndIfNot} ${SectionIsSelected} ${SecAutostart}
+  ${AndIf} $AutostartSwitch != "0"
+    ; The disabled value follows a move, its Disable with it (the old uninstaller leaves both,
+    ; as they no longer name its copy).
+    WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\${EXE}"'
+  ${EndIf}
   ${IfNot} ${SectionIsSelected} ${SecAutostart}
   ${AndIfNot} $AutostartWas == "disabled"
   ${OrIf} $AutostartSwitch == "0"
@@ -406,11 +478,29 @@ Section "-Choices"
   ${EndIf}
 SectionEnd
 
+; A copy installed in another folder goes last, through its own uninstaller run in place (it
+; cannot delete itself there), which removes only what is still its own: the new copy has
+; taken over the entry, the log-on value and the shortcut.
+Section "-RemoveMoved"
+  ${If} $Moving = 1
+    DetailPrint "Removing ${PRODUCT} from $InstalledDir"
+    ClearErrors
+    ExecWait '"$InstalledDir\${UNINSTALLER}" /S _?=$InstalledDir' $2
+    ${If} ${Errors}
+    ${OrIf} $2 <> 0
+      !insertmacro FAIL ${EXIT_FAILED} "${PRODUCT} is installed in $INSTDIR, but its earlier copy in $InstalledDir could not be removed."
+    ${EndIf}
+    Delete "$InstalledDir\${UNINSTALLER}"
+    RMDir "$InstalledDir"
+  ${EndIf}
+SectionEnd
+
 ; A silent update closed the program: it was running, so it runs again, now the new one.
 Section "-Restart"
   ${If} ${Silent}
-  ${AndIf} $ClosedCopies == 1
-    Exec '"$INSTDIR\${EXE}"'
+  ${AndIf} $ClosedExe != ""
+    Push "$INSTDIR\${EXE}"
+    Call StartProgram
   ${EndIf}
 SectionEnd
 
@@ -420,34 +510,125 @@ SectionEnd
   !insertmacro MUI_DESCRIPTION_TEXT ${SecAutostart} "Starts ${PRODUCT} each time you log on to Windows."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
-; NSIS reads /D= only unquoted and last: a quoted one would be dropped without a word and the
-; setup would install into the default folder. The raw command line still holds it.
-Function RefuseQuotedFolder
-  System::Call 'kernel32::GetCommandLineW() w .r0'
-  StrLen $2 $0
-  StrCpy $1 1
-  ${DoWhile} $1 < $2
-    StrCpy $3 $0 3 $1
-    ${If} $3 S== "/D="
-      IntOp $4 $1 - 1
-      StrCpy $5 $0 1 $4
-      IntOp $4 $1 + 3
-      StrCpy $6 $0 1 $4
-      ${If} $5 == '"'
-      ${OrIf} $6 == '"'
-        MessageBox MB_ICONSTOP 'A quoted /D= is not read. Give the folder unquoted, as the last switch: /D=C:\My Tools\${PRODUCT}' /SD IDOK
-        SetErrorLevel 2
-        Quit
+Function RunFromFinishPage
+  Push "$INSTDIR\${EXE}"
+  Call StartProgram
+FunctionEnd
+
+; The folder of /D= as the user meant it, from $R1: a full path (a drive's or a share's), with
+; backslashes, and no switch after it (NSIS would take that into the folder's name).
+Function ReadFolder
+  StrCpy $2 $R1 1
+  StrCpy $3 $R1 1 -1
+  ${If} $2 == '"'
+  ${OrIf} $3 == '"'
+    !insertmacro BAD_SWITCH 'A quoted /D= is not read. Give the folder unquoted, as the last switch: /D=C:\My Tools\${PRODUCT}'
+  ${EndIf}
+  StrLen $4 $R1
+  StrCpy $5 0
+  ${DoWhile} $5 < $4
+    StrCpy $2 $R1 1 $5
+    ${If} $2 == "/"
+      IntOp $6 $5 - 1
+      StrCpy $3 $R1 1 $6
+      ${If} $3 == " "
+        !insertmacro BAD_SWITCH "/D= must be the last switch: '$R1' holds another."
       ${EndIf}
+      !insertmacro BAD_SWITCH "/D= takes backslashes: '$R1'."
     ${EndIf}
-    IntOp $1 $1 + 1
+    IntOp $5 $5 + 1
+  ${Loop}
+  StrCpy $2 $R1 2 1
+  StrCpy $3 $R1 2
+  ${If} $2 != ":\"
+  ${AndIf} $3 != "\\"
+    !insertmacro BAD_SWITCH "/D= takes a full path, such as C:\Tools\${PRODUCT}: '$R1'."
+  ${EndIf}
+  StrCpy $INSTDIR $R1
+FunctionEnd
+
+; The command line as written, read here rather than left to NSIS, which takes /D= only in
+; capitals and ignores what it does not know: every switch must be known and have its value.
+Function ReadSwitches
+  System::Call 'kernel32::GetCommandLineW() w .r0'
+  ; Past the program's own name, quoted or not.
+  StrCpy $1 $0 1
+  StrCpy $2 " "
+  ${If} $1 == '"'
+    StrCpy $2 '"'
+    StrCpy $0 $0 "" 1
+  ${EndIf}
+  ${Do}
+    StrCpy $1 $0 1
+    StrCpy $0 $0 "" 1
+    ${If} $1 == $2
+    ${OrIf} $1 == ""
+      ${Break}
+    ${EndIf}
+  ${Loop}
+  ${Do}
+    StrCpy $1 $0 1
+    ${If} $1 == ""
+      ${Break}
+    ${ElseIf} $1 == " "
+      StrCpy $0 $0 "" 1
+      ${Continue}
+    ${EndIf}
+    ; /D= (any case) takes the rest of the line.
+    StrCpy $1 $0 3
+    ${If} $1 == "/D="
+      StrCpy $R1 $0 "" 3
+      Call ReadFolder
+      ${Break}
+    ${EndIf}
+    ; One word, or a quoted one.
+    StrCpy $2 " "
+    StrCpy $1 $0 1
+    ${If} $1 == '"'
+      StrCpy $2 '"'
+      StrCpy $0 $0 "" 1
+    ${EndIf}
+    StrCpy $R1 ""
+    ${Do}
+      StrCpy $1 $0 1
+      StrCpy $0 $0 "" 1
+      ${If} $1 == $2
+      ${OrIf} $1 == ""
+        ${Break}
+      ${EndIf}
+      StrCpy $R1 "$R1$1"
+    ${Loop}
+    StrCpy $1 $R1 3
+    StrCpy $3 $R1 "" 11
+    StrCpy $4 $R1 11
+    StrCpy $5 $R1 "" 10
+    StrCpy $6 $R1 10
+    ${If} $R1 S== "/S"
+    ${OrIf} $R1 S== "/NCRC"
+      ${Continue}
+    ${ElseIf} $1 == "/D="
+      !insertmacro BAD_SWITCH 'A quoted /D= is not read. Give the folder unquoted, as the last switch: /D=C:\My Tools\${PRODUCT}'
+    ${ElseIf} $4 == "/AUTOSTART="
+      StrCpy $AutostartSwitch $3
+      StrCpy $7 "/AUTOSTART"
+    ${ElseIf} $6 == "/SHORTCUT="
+      StrCpy $ShortcutSwitch $5
+      StrCpy $7 "/SHORTCUT"
+      StrCpy $3 $5
+    ${Else}
+      !insertmacro BAD_SWITCH "Unknown switch '$R1'."
+    ${EndIf}
+    ${If} $3 != "0"
+    ${AndIf} $3 != "1"
+      !insertmacro BAD_SWITCH "Unknown value for $7: '$3' (use $7=0 or $7=1)."
+    ${EndIf}
   ${Loop}
 FunctionEnd
 
 ; Over an installed copy the run starts from its choices: log-on start while its Run value names
 ; it and Task Manager has not disabled that, the shortcut while it starts it. The switches follow.
 Function .onInit
-  Call RefuseQuotedFolder
+  Call ReadSwitches
   ReadRegStr $InstalledDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $InstalledDir != ""
   ${AndIf} ${FileExists} "$InstalledDir\${EXE}"
@@ -469,18 +650,21 @@ Function .onInit
     Push "$InstalledDir\${EXE}"
     Call ShortcutStarts
     Pop $0
-    ${If} $0 = 1
-      StrCpy $ShortcutWas "on"
-    ${Else}
-      StrCpy $ShortcutWas "off"
+    ${If} $0 <> 1
       !insertmacro UnselectSection ${SecShortcut}
     ${EndIf}
   ${Else}
     StrCpy $InstalledDir ""
   ${EndIf}
-  ${GetParameters} $R0
-  !insertmacro SWITCH AUTOSTART ${SecAutostart} $AutostartSwitch
-  !insertmacro SWITCH SHORTCUT ${SecShortcut} $ShortcutSwitch
+  !macro APPLY_SWITCH value section
+    ${If} ${value} == "1"
+      !insertmacro SelectSection ${section}
+    ${ElseIf} ${value} == "0"
+      !insertmacro UnselectSection ${section}
+    ${EndIf}
+  !macroend
+  !insertmacro APPLY_SWITCH $AutostartSwitch ${SecAutostart}
+  !insertmacro APPLY_SWITCH $ShortcutSwitch ${SecShortcut}
 FunctionEnd
 
 ; ---- the uninstaller -------------------------------------------------------------------------

@@ -12,13 +12,16 @@
 //       runs COMMAND and prints its exit status
 //   setup_probe held EXE -- COMMAND...
 //       runs COMMAND while EXE is held open; prints its exit status
+//   setup_probe start EXE
+//       starts EXE and returns at once
+//   setup_probe running EXE
+//       waits for a copy of EXE (started by someone else) with its window and icon
 //   setup_probe started EXE
-//       waits for a copy of EXE (started by someone else) with its window and icon, then
-//       closes it
+//       the same, then closes that copy
 //   setup_probe pages SETUP FOLDER PICTURES
 //       clicks through SETUP's pages, installing into FOLDER; on the components page each
-//       component must have a description of its own that fits on one line of the box, and
-//       one must show before the pointer is on any; pictures of two pages go to PICTURES (a
+//       component must have a description of its own, not the one shown before the pointer
+//       is on any, that fits on one line of the box, and one must show before that; pictures of two pages go to PICTURES (a
 //       Unix folder)
 // Exit status 0 when what was asked for holds; otherwise the reasons are printed, with a
 // picture of the screen at $SETUP_PROBE_SHOT (a Unix path).
@@ -208,10 +211,23 @@ void Held(const std::wstring& exe, const std::wstring& command)
   CloseHandle(file);
 }
 
-void Started(const std::wstring& exe)
+void Start(std::wstring exe)
+{
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::wstring line = L"\"" + exe + L"\"";
+  Require(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                         &startup, &info),
+          "cannot start " + Narrow(exe));
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+}
+
+// The copy of `exe` that someone else started, once its window and icon show; its window.
+HWND Running(const std::wstring& exe, DWORD& pid)
 {
   HWND form = nullptr;
-  DWORD pid = 0;
   WaitFor(
       [&] {
         for (HWND window = nullptr;
@@ -236,6 +252,13 @@ void Started(const std::wstring& exe)
       },
       Deadline, "Notifier's icon in the tray");
   std::printf("its tray icon is shown\n");
+  return form;
+}
+
+void Started(const std::wstring& exe)
+{
+  DWORD pid = 0;
+  HWND form = Running(exe, pid);
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
   Require(process != nullptr, "cannot open the started copy");
   PostMessageW(form, WM_CLOSE, 0, 0);
@@ -316,7 +339,7 @@ void Descriptions(HWND window, probe::XInput& input)
     WaitFor(
         [&] {
           text = probe::WindowText(box);
-          return !text.empty() && (item == 0 ? true : text != seen.back());
+          return !text.empty() && text != (item == 0 ? first : seen.back());
         },
         20s, "a description for component " + std::to_string(item + 1));
     std::printf("component %d: \"%s\"\n", item + 1, Narrow(text).c_str());
@@ -409,6 +432,11 @@ int wmain(int argc, wchar_t** argv)
       Run(CommandAfter(argc, argv, 2));
     } else if (command == L"held" && argc >= 4) {
       Held(argv[2], CommandAfter(argc, argv, 3));
+    } else if (command == L"start" && argc == 3) {
+      Start(argv[2]);
+    } else if (command == L"running" && argc == 3) {
+      DWORD pid = 0;
+      Running(argv[2], pid);
     } else if (command == L"started" && argc == 3) {
       Started(argv[2]);
     } else if (command == L"pages" && argc == 5) {

@@ -242,10 +242,22 @@ case $case in
     expect_installed "$default_dir" yes no
     ;;
   bad_switch)
-    status=$(status_of "$setup_win" /S /AUTOSTART=yes)
-    check "a setup with /AUTOSTART=yes refuses it (exit status '$status')" test -n "$status" -a "$status" != 0
-    check "and installs nothing" test ! -e "$(unix "$default_dir")"
-    check "nor lists anything" grep -qx "entries=0" <<<"$(registry)"
+    # Each refused with the bad-switch status before anything is written: NSIS alone would
+    # ignore the unknown ones and take the rest of the line after /D= as the folder.
+    forms=('/AUTOSTART=yes' '/SHORTCUT' '/SHORTCUT=' '/FOO=1' '/D=Tools\Notifier' '/D=C:/Tools/Notifier'
+      '/D=C:\Tools\Notifier /AUTOSTART=0')
+    for form in "${forms[@]}"; do
+      # shellcheck disable=SC2086 # a form may be two switches
+      status=$(status_of "$setup_win" /S $form)
+      check "a setup with $form exits with 3 (was '$status')" test "$status" == 3
+      check "and installs nothing" test ! -e "$(unix "$default_dir")" -a ! -e "$(unix 'C:\Tools')" \
+        -a ! -e "$(unix "$localappdata\\Tools")"
+      check "nor lists anything" grep -qx "entries=0" <<<"$(registry)"
+    done
+    # /D= in any case is the folder.
+    status=$(status_of "$setup_win" /S '/d=C:\Tools\Notifier')
+    check "a setup with /d=C:\Tools\Notifier exits with 0 (was '$status')" test "$status" == 0
+    expect_installed 'C:\Tools\Notifier' yes yes
     ;;
   logon)
     status=$(status_of "$setup_win" /S)
@@ -282,7 +294,7 @@ case $case in
     # Z: is the Linux root, where no folder can be made.
     dir='Z:\sys\Notifier'
     status=$(status_of "$setup_win" /S "/D=$dir")
-    check "silent setup into the unwritable $dir fails (exit status '$status')" test -n "$status" -a "$status" != 0
+    check "silent setup into the unwritable $dir exits with 5 (was '$status')" test "$status" == 5
     values=$(registry)
     check "no installed-apps entry" grep -qx "entries=0" <<<"$values"
     check "no Run value" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
@@ -331,10 +343,12 @@ case $case in
     old=$(unix "$default_dir")
     echo "mine" >"$old/notes.txt"
     cp "$old/uninstall.exe" "$work/old-uninstall.exe"
+    disable_logon
     dir="$localappdata\\Apps\\Notifier"
     status=$(status_of "$setup_win" /S "/D=$dir")
     check "silent setup into another folder exits with 0 (was '$status')" test "$status" == 0
     expect_installed "$dir" yes yes
+    check "the log-on start's Disable moves with it (value '$(approved)')" grep -qix 03000000a0b1c2d3e4f5a6b7 <<<"$(approved)"
     for f in "${installed_files[@]}"; do
       check "$f removed from the old folder" test ! -e "$old/$f"
     done
@@ -352,7 +366,7 @@ case $case in
     # NSIS takes /D= only unquoted and last; a quoted one must not install elsewhere unnoticed.
     for switch in '/D="C:\My Tools\Notifier"' '"/D=C:\Tools\Notifier"'; do
       status=$(status_of "$setup_win" /S "$switch")
-      check "silent setup with $switch exits with 2 (was '$status')" test "$status" == 2
+      check "silent setup with $switch exits with 3 (was '$status')" test "$status" == 3
       check "and installs nothing" test ! -e "$(unix "$default_dir")" -a ! -e "$(unix 'C:\My Tools')" -a ! -e "$(unix 'C:\Tools')"
       check "nor lists anything" grep -qx "entries=0" <<<"$(registry)"
     done
@@ -361,11 +375,50 @@ case $case in
     old_setup
     status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
     test "$status" == 0 || die "the older setup failed (exit status '$status')"
+    # The running copy closes; then the file is still held by something else.
+    probe start "$default_dir\\Notifier.exe"
+    probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
     out=$(probe held "$default_dir\\Notifier.exe" -- "$setup_win" /S | tr -d '\r')
     echo "$out"
     status=$(sed -n 's/.*: exit status \([0-9]*\)$/\1/p' <<<"$out")
-    check "the setup fails while the installed exe is held open (exit status '$status')" test -n "$status" -a "$status" != 0
+    check "the setup exits with 4 while the installed exe is held open (was '$status')" test "$status" == 4
     expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
+    check "the copy it closed runs again" probe started "$default_dir\\Notifier.exe"
+    ;;
+  move_fails)
+    # A move that cannot be made leaves the installed, running copy as it was: into a folder
+    # that exists and cannot be written, or one whose exe is in use.
+    old_setup
+    status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
+    test "$status" == 0 || die "the older setup failed (exit status '$status')"
+    other='C:\Other'
+    mkdir -p "$(unix "$other")"
+    cp "$zipped/Notifier.exe" "$(unix "$other\\Notifier.exe")"
+    probe start "$default_dir\\Notifier.exe"
+    probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
+    for run in "5|Z:\sys|run" "4|$other|held $other\\Notifier.exe"; do
+      IFS='|' read -r want dir how <<<"$run"
+      # shellcheck disable=SC2086 # how is the probe's command and its argument
+      out=$(probe $how -- "$setup_win" /S "/D=$dir" | tr -d '\r')
+      status=$(sed -n 's/.*: exit status \([0-9]*\)$/\1/p' <<<"$out")
+      echo "-- a move into $dir ($how)"
+      check "the setup exits with $want (was '$status')" test "$status" == "$want"
+      expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
+      check "the installed copy runs" probe running "$default_dir\\Notifier.exe"
+    done
+    check "nothing written into $other" test "$(ls "$(unix "$other")")" == Notifier.exe
+    ;;
+  other_deleted)
+    # A program from another folder with the same window class, whose file is gone, is not ours.
+    gone='C:\Gone'
+    mkdir -p "$(unix "$gone")"
+    cp "$zipped/Notifier.exe" "$(unix "$gone\\Notifier.exe")"
+    probe start "$gone\\Notifier.exe"
+    probe running "$gone\\Notifier.exe" >/dev/null || die "the copy in $gone did not start"
+    rm "$(unix "$gone\\Notifier.exe")"
+    status=$(status_of "$setup_win" /S)
+    check "silent setup exits with 0 (was '$status')" test "$status" == 0
+    check "the copy started from $gone, its file deleted, runs on" probe running "$gone\\Notifier.exe"
     ;;
   uninstall)
     snapshot before
