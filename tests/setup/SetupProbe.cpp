@@ -18,6 +18,10 @@
 //       waits for a copy of EXE (started by someone else) with its window and icon
 //   setup_probe started EXE
 //       the same, then closes that copy
+//   setup_probe elevated
+//       exit status 0 when the probe itself runs with an elevated token
+//   setup_probe unelevated EXE
+//       exit status 0 when no running copy of EXE has an elevated token; each is listed
 //   setup_probe pages SETUP FOLDER PICTURES
 //       clicks through SETUP's pages, installing into FOLDER; on the components page each
 //       component must have a description of its own, not the one shown before the pointer
@@ -29,12 +33,14 @@
 
 #include <commctrl.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -255,6 +261,44 @@ HWND Running(const std::wstring& exe, DWORD& pid)
   return form;
 }
 
+// Whether the process's token is elevated; empty when it cannot be read.
+std::optional<bool> Elevated(HANDLE process)
+{
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+    return std::nullopt;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  CloseHandle(token);
+  if (!read)
+    return std::nullopt;
+  return elevation.TokenIsElevated != 0;
+}
+
+void Unelevated(const std::wstring& exe)
+{
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  Require(snapshot != INVALID_HANDLE_VALUE, "cannot list the processes");
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int elevated = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (Lower(ImagePath(entry.th32ProcessID)) != Lower(exe))
+      continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    Require(process != nullptr, "cannot open process " + std::to_string(entry.th32ProcessID));
+    const auto state = Elevated(process);
+    CloseHandle(process);
+    Require(state.has_value(), "cannot read the token of process " + std::to_string(entry.th32ProcessID));
+    std::printf("process %lu runs %s, %s\n", entry.th32ProcessID, Narrow(exe).c_str(),
+                *state ? "elevated" : "not elevated");
+    elevated += *state ? 1 : 0;
+  }
+  CloseHandle(snapshot);
+  Require(elevated == 0, "a copy runs with an elevated token");
+}
+
 void Started(const std::wstring& exe)
 {
   DWORD pid = 0;
@@ -439,6 +483,13 @@ int wmain(int argc, wchar_t** argv)
       Running(argv[2], pid);
     } else if (command == L"started" && argc == 3) {
       Started(argv[2]);
+    } else if (command == L"elevated" && argc == 2) {
+      const auto state = Elevated(GetCurrentProcess());
+      Require(state.has_value(), "cannot read the probe's token");
+      std::printf("the probe's token is %selevated\n", *state ? "" : "not ");
+      return *state ? 0 : 1;
+    } else if (command == L"unelevated" && argc == 3) {
+      Unelevated(argv[2]);
     } else if (command == L"pages" && argc == 5) {
       Pages(argv[2], argv[3], Narrow(argv[4]));
     } else {

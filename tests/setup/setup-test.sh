@@ -56,6 +56,8 @@ export SETUP_PROBE_SHOT=$work/failure.png
 echo "session up in $((SECONDS - started)) s"
 
 probe() { "$wine64" "$probe_exe" "$@" 2>>"$work/wine.log"; }
+# The probe as an administrator's shell: elevated, as is what it starts.
+admin_probe() { "$wine64" "${probe_exe%.exe}_admin.exe" "$@" 2>>"$work/wine.log"; }
 windows() { local p="Z:$1"; echo "${p//\//\\}"; }
 # The prefix's C: drive is its drive_c.
 unix() { local p=${1#[Cc]:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
@@ -419,6 +421,17 @@ case $case in
     status=$(status_of "$setup_win" /S)
     check "silent setup exits with 0 (was '$status')" test "$status" == 0
     check "the copy started from $gone, its file deleted, runs on" probe running "$gone\\Notifier.exe"
+    ;;
+  elevated)
+    # A silent upgrade run from an administrator's shell over the user's running copy.
+    status=$(status_of "$setup_win" /S)
+    test "$status" == 0 || die "the setup failed (exit status '$status')"
+    probe start "$default_dir\\Notifier.exe"
+    probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
+    admin_probe elevated || die "the administrator's probe is not elevated: Wine cannot show the case"
+    status=$(admin_probe run -- "$setup_win" /S | sed -n 's/.*: exit status \([0-9]*\)\r\?$/\1/p')
+    check "the elevated silent upgrade exits with 0 (was '$status')" test "$status" == 0
+    check "no copy of Notifier runs with the setup's administrator rights" probe unelevated "$default_dir\\Notifier.exe"
     ;;
   uninstall)
     snapshot before
