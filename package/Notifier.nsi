@@ -287,6 +287,59 @@ Function ${un}ShortcutStarts
   Pop $1
   Exch $0
 FunctionEnd
+; The folder above the one on the stack, empty above a drive's root.
+Function ${un}Parent
+  Exch $0
+  Push $1
+  Push $2
+  StrLen $1 $0
+  ${Do}
+    IntOp $1 $1 - 1
+    ${If} $1 <= 0
+      StrCpy $1 0
+      ${Break}
+    ${EndIf}
+    StrCpy $2 $0 1 $1
+  ${LoopUntil} $2 == "\"
+  StrCpy $0 $0 $1
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Removes $INSTDIR and its parents up to the folder on the stack, the highest a setup made for
+; it, each only while empty; nothing above a folder that stays, nor when the folder on the stack
+; is not $INSTDIR or one of its parents.
+Function ${un}RemoveMadeFolders
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $1 $INSTDIR
+  StrLen $2 $0
+  ${DoWhile} $0 != ""
+    StrCpy $3 $1 $2
+    ${If} $3 != $0
+      ${Break}
+    ${EndIf}
+    StrCpy $3 $1 1 $2
+    ${If} $3 != ""
+    ${AndIf} $3 != "\"
+      ${Break}
+    ${EndIf}
+    RMDir $1
+    ${If} ${FileExists} "$1\*.*"
+      ${Break}
+    ${EndIf}
+    Push $1
+    Call ${un}Parent
+    Pop $1
+  ${Loop}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
 !macroend
 !insertmacro SHARED_FUNCTIONS ""
 !insertmacro SHARED_FUNCTIONS "un."
@@ -297,6 +350,8 @@ FunctionEnd
 Var InstalledDir
 ; 1 when this run installs into another folder than the installed copy's, which then goes.
 Var Moving
+; The highest folder this run makes for $INSTDIR, empty when $INSTDIR exists.
+Var MadeFolder
 ; What the installed copy had: "on", "off", "disabled" (a Run value Task Manager disabled), or
 ; empty without an installed copy.
 Var AutostartWas
@@ -304,10 +359,13 @@ Var AutostartWas
 Var AutostartSwitch
 Var ShortcutSwitch
 
-; Stops the run: an interactive one says why; a copy it closed runs again.
+; Stops the run: an interactive one says why; a copy it closed runs again, and folders it made
+; go while empty.
 !macro FAIL status message
   DetailPrint "${message}"
   MessageBox MB_ICONSTOP "${message}" /SD IDOK
+  Push $MadeFolder
+  Call RemoveMadeFolders
   Call RestartClosed
   SetErrorLevel ${status}
   Abort "${message}"
@@ -353,10 +411,14 @@ Section "${PRODUCT}" SecProgram
   SectionIn RO
   ; Whatever can fail is checked before either copy is touched: the folder can be written and
   ; its exe is free, and on a move the old copy's exe is free for its uninstaller too.
-  StrCpy $R8 0
-  ${IfNot} ${FileExists} "$INSTDIR\*.*"
-    StrCpy $R8 1
-  ${EndIf}
+  StrCpy $MadeFolder ""
+  StrCpy $0 $INSTDIR
+  ${DoUntil} ${FileExists} "$0\*.*"
+    StrCpy $MadeFolder $0
+    Push $0
+    Call Parent
+    Pop $0
+  ${LoopUntil} $0 == ""
   ClearErrors
   CreateDirectory "$INSTDIR"
   ${If} ${Errors}
@@ -367,9 +429,6 @@ Section "${PRODUCT}" SecProgram
   ClearErrors
   FileOpen $0 "$INSTDIR\~${PRODUCT}-setup.tmp" w
   ${If} ${Errors}
-    ${If} $R8 = 1
-      RMDir "$INSTDIR"
-    ${EndIf}
     !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot write into the folder $INSTDIR: nothing was changed."
   ${EndIf}
   FileClose $0
@@ -419,6 +478,13 @@ Section "${PRODUCT}" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ; For the uninstaller, which removes the folders made for this copy while they are empty; an
+  ; upgrade in place keeps what the first install made.
+  ${If} $MadeFolder != ""
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "MadeFolder" $MadeFolder
+  ${ElseIf} $Moving = 1
+    DeleteRegValue HKCU "${UNINSTALL_KEY}" "MadeFolder"
+  ${EndIf}
   ; What the installed files take, in KiB: the folder may hold files of the user's too.
   StrCpy $1 0
   !macro ADD_SIZE file
@@ -680,8 +746,14 @@ Section "Uninstall"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\${UNINSTALLER}"
-  ; Only when empty: a file the user put there keeps its folder.
+  ; Only when empty: a file the user put there keeps its folder, and the folders above it.
   RMDir "$INSTDIR"
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == "$INSTDIR"
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "MadeFolder"
+    Push $0
+    Call un.RemoveMadeFolders
+  ${EndIf}
   ; The shortcut, the log-on entry (with Task Manager's "Disable" of it) and the installed-apps
   ; entry only while they are this copy's: another install may have taken them over since.
   ${If} $R9 = 1

@@ -460,6 +460,7 @@ case $case in
     check "its uninstaller starts (exit status '$status')" test "$status" == 0
     await_uninstalled "$dir"
     expect_removed "$dir" ""
+    check "and the emptied folder the setup made above it" test ! -e "$(unix "$localappdata\\Outils à moi")"
     ;;
   pages)
     check "a run through the setup's pages installs" probe pages "$setup_win" "$default_dir" "$work/pictures"
