@@ -52,6 +52,7 @@ AllowSkipFiles off
 ; Win32 values the System plug-in calls need.
 !define PROCESS_QUERY_INFORMATION 0x0400
 !define PROCESS_VM_READ 0x0010
+!define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 !define SYNCHRONIZE 0x00100000
 !define GENERIC_WRITE 0x40000000
 !define OPEN_EXISTING 3
@@ -112,6 +113,9 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "${PRODUCT}-${VERSION}-
 ; The exe of the last copy closed, empty while none was: a silent run starts the new one when it
 ; is done, and a failed run starts that one again.
 Var ClosedExe
+; Whether the copies closed ran with an elevated token: "1", "0" when one did not, empty while
+; none was closed or it could not be read.
+Var ClosedElevation
 
 !macro SHARED_FUNCTIONS un
 ; Closes every copy of the program started from $INSTDIR as a user would: WM_CLOSE to its main
@@ -157,6 +161,15 @@ Function ${un}CloseRunningCopies
       ${If} $3 != ""
       ${AndIf} $3 == $4  ; case-insensitive, as Windows paths are
         DetailPrint "Closing ${PRODUCT} (process $1)"
+        Push $2
+        Call ${un}Elevated
+        Pop $5
+        ${If} $5 == "0"
+          StrCpy $ClosedElevation 0
+        ${ElseIf} $5 == "1"
+        ${AndIf} $ClosedElevation == ""
+          StrCpy $ClosedElevation 1
+        ${EndIf}
         System::Call 'user32::PostMessageW(p r0, i ${WM_CLOSE}, p 0, p 0)'
         System::Call 'kernel32::WaitForSingleObject(p r2, i ${CLOSE_WAIT}) i .r3'
         ; Its window is gone with it: look again from the start. One that did not end keeps
@@ -208,29 +221,65 @@ Function ${un}RequireExeFree
   Pop $0
 FunctionEnd
 
-; Starts the exe on the stack as the user who started the run would: never with administrator
-; rights that the setup holds and the user's log-on does not give the program (an elevated
-; shell starting a silent upgrade); then it is not started, and the log says so.
+; Whether the process on the stack (a handle) runs with an elevated token: 1, 0, or empty when
+; that cannot be read (Windows before Vista has no elevation).
+Function ${un}Elevated
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $3 ""
+  System::Call 'advapi32::OpenProcessToken(p r0, i ${TOKEN_QUERY}, *p .r1) i .r2'
+  ${If} $2 <> 0
+    System::Call 'advapi32::GetTokenInformation(p r1, i ${TokenElevation}, *i .r3, i 4, *i .r2) i .r2'
+    ${If} $2 = 0
+      StrCpy $3 ""
+    ${ElseIf} $3 <> 0
+      StrCpy $3 1
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+  StrCpy $0 $3
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Starts the exe on the stack, unless this run has administrator rights that the program would
+; not otherwise have (a silent upgrade from an administrator's shell): then the log says so and
+; it is not started. The rights it had are those of the copies closed, or else the desktop
+; shell's, which every program the user starts gets.
 Function ${un}StartProgram
   Exch $0
   Push $1
   Push $2
   Push $3
-  StrCpy $3 0
-  System::Call 'advapi32::OpenProcessToken(p -1, i ${TOKEN_QUERY}, *p .r1) i .r2'
-  ${If} $2 <> 0
-    ; Windows before Vista has no elevation: the call fails and the token counts as plain.
-    System::Call 'advapi32::GetTokenInformation(p r1, i ${TokenElevation}, *i .r3, i 4, *i .r2) i .r2'
-    ${If} $2 = 0
+  Push -1
+  Call ${un}Elevated
+  Pop $1
+  ${If} $1 == "1"
+    StrCpy $1 $ClosedElevation
+    ${If} $1 == ""
+      System::Call 'user32::GetShellWindow() p .r2'
       StrCpy $3 0
+      System::Call 'user32::GetWindowThreadProcessId(p r2, *i .r3)'
+      System::Call 'kernel32::OpenProcess(i ${PROCESS_QUERY_LIMITED_INFORMATION}, i 0, i r3) p .r2'
+      ${If} $2 <> 0
+        Push $2
+        Call ${un}Elevated
+        Pop $1
+        System::Call 'kernel32::CloseHandle(p r2)'
+      ${EndIf}
     ${EndIf}
-    System::Call 'kernel32::CloseHandle(p r1)'
-  ${EndIf}
-  ${If} $3 <> 0
-    DetailPrint "Not starting $0: this run has administrator rights, which it would inherit"
   ${Else}
+    StrCpy $1 1
+  ${EndIf}
+  ${If} $1 == "1"
     DetailPrint "Starting $0"
     Exec '"$0"'
+  ${Else}
+    DetailPrint "Not starting $0: this run has administrator rights that ${PRODUCT} did not have"
   ${EndIf}
   Pop $3
   Pop $2
@@ -238,55 +287,6 @@ Function ${un}StartProgram
   Pop $0
 FunctionEnd
 
-; Whether the Start menu shortcut exists and starts the exe on the stack: 1 or 0 on the stack.
-; Read through the shell's own link object, as the target may be stored in several forms.
-Function ${un}ShortcutStarts
-  Exch $0
-  Push $1
-  Push $2
-  Push $3
-  Push $4
-  Push $5
-  Push $6
-  StrCpy $4 0
-  ${If} ${FileExists} "${SHORTCUT}"
-    System::Call 'ole32::CoCreateInstance(g "${CLSID_ShellLink}", p 0, i ${CLSCTX_INPROC_SERVER}, g "${IID_IShellLinkW}", *p .r1) i .r3'
-    ${If} $3 = 0
-      ; IShellLinkW: 0 QueryInterface, 2 Release, 3 GetPath; IPersistFile: 5 Load.
-      System::Call '$1->0(g "${IID_IPersistFile}", *p .r2) i .r3'
-      ${If} $3 = 0
-        System::Call '$2->5(w "${SHORTCUT}", i 0) i .r3'
-        ${If} $3 = 0
-          StrCpy $3 ""
-          System::Call '$1->3(w .r3, i ${NSIS_MAX_STRLEN}, p 0, i 0)'
-          ; Both in their long forms, where they can be read (the exe may be gone).
-          System::Call 'kernel32::GetLongPathNameW(w r3, w .r5, i ${NSIS_MAX_STRLEN}) i .r6'
-          ${If} $6 <> 0
-            StrCpy $3 $5
-          ${EndIf}
-          System::Call 'kernel32::GetLongPathNameW(w r0, w .r5, i ${NSIS_MAX_STRLEN}) i .r6'
-          ${If} $6 <> 0
-            StrCpy $0 $5
-          ${EndIf}
-          ${If} $3 != ""
-          ${AndIf} $3 == $0  ; case-insensitive, as Windows paths are
-            StrCpy $4 1
-          ${EndIf}
-        ${EndIf}
-        System::Call '$2->2()'
-      ${EndIf}
-      System::Call '$1->2()'
-    ${EndIf}
-  ${EndIf}
-  StrCpy $0 $4
-  Pop $6
-  Pop $5
-  Pop $4
-  Pop $3
-  Pop $2
-  Pop $1
-  Exch $0
-FunctionEnd
 ; The folder above the one on the stack, empty above a drive's root.
 Function ${un}Parent
   Exch $0

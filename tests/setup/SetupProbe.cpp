@@ -12,14 +12,13 @@
 //       runs COMMAND and prints its exit status
 //   setup_probe held EXE -- COMMAND...
 //       runs COMMAND while EXE is held open; prints its exit status
-//   setup_probe start EXE
-//       starts EXE and returns at once
+//   setup_probe start EXE [limited]
+//       starts EXE and returns at once; with "limited", with the limited token linked to the
+//       probe's elevated one, as a user's program runs beside an administrator's shell
 //   setup_probe running EXE
 //       waits for a copy of EXE (started by someone else) with its window and icon
 //   setup_probe started EXE
 //       the same, then closes that copy
-//   setup_probe elevated
-//       exit status 0 when the probe itself runs with an elevated token
 //   setup_probe unelevated EXE
 //       exit status 0 when no running copy of EXE has an elevated token; each is listed
 //   setup_probe pages SETUP FOLDER PICTURES
@@ -217,15 +216,32 @@ void Held(const std::wstring& exe, const std::wstring& command)
   CloseHandle(file);
 }
 
-void Start(std::wstring exe)
+void Start(const std::wstring& exe, bool limited)
 {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   std::wstring line = L"\"" + exe + L"\"";
-  Require(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                         &startup, &info),
-          "cannot start " + Narrow(exe));
+  HANDLE token = nullptr;
+  if (limited) {
+    HANDLE own = nullptr;
+    Require(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own), "cannot open the probe's token");
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    const bool read = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+    CloseHandle(own);
+    Require(read, "the probe's token has no linked token");
+    token = linked.LinkedToken;
+  }
+  const BOOL started =
+      token != nullptr
+          ? CreateProcessAsUserW(token, nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &info)
+          : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &info);
+  if (token != nullptr)
+    CloseHandle(token);
+  Require(started, "cannot start " + Narrow(exe) + " (error " + std::to_string(GetLastError()) + ")");
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
 }
@@ -476,18 +492,13 @@ int wmain(int argc, wchar_t** argv)
       Run(CommandAfter(argc, argv, 2));
     } else if (command == L"held" && argc >= 4) {
       Held(argv[2], CommandAfter(argc, argv, 3));
-    } else if (command == L"start" && argc == 3) {
-      Start(argv[2]);
+    } else if (command == L"start" && (argc == 3 || argc == 4)) {
+      Start(argv[2], argc == 4 && std::wstring(argv[3]) == L"limited");
     } else if (command == L"running" && argc == 3) {
       DWORD pid = 0;
       Running(argv[2], pid);
     } else if (command == L"started" && argc == 3) {
       Started(argv[2]);
-    } else if (command == L"elevated" && argc == 2) {
-      const auto state = Elevated(GetCurrentProcess());
-      Require(state.has_value(), "cannot read the probe's token");
-      std::printf("the probe's token is %selevated\n", *state ? "" : "not ");
-      return *state ? 0 : 1;
     } else if (command == L"unelevated" && argc == 3) {
       Unelevated(argv[2]);
     } else if (command == L"pages" && argc == 5) {

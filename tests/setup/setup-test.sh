@@ -56,8 +56,6 @@ export SETUP_PROBE_SHOT=$work/failure.png
 echo "session up in $((SECONDS - started)) s"
 
 probe() { "$wine64" "$probe_exe" "$@" 2>>"$work/wine.log"; }
-# The probe as an administrator's shell: elevated, as is what it starts.
-admin_probe() { "$wine64" "${probe_exe%.exe}_admin.exe" "$@" 2>>"$work/wine.log"; }
 windows() { local p="Z:$1"; echo "${p//\//\\}"; }
 # The prefix's C: drive is its drive_c.
 unix() { local p=${1#[Cc]:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
@@ -423,13 +421,15 @@ case $case in
     check "the copy started from $gone, its file deleted, runs on" probe running "$gone\\Notifier.exe"
     ;;
   elevated)
-    # A silent upgrade run from an administrator's shell over the user's running copy.
+    # Wine gives every program an elevated token, the setup too: the user's copy runs with the
+    # limited token linked to it, as beside an administrator's shell.
     status=$(status_of "$setup_win" /S)
     test "$status" == 0 || die "the setup failed (exit status '$status')"
-    probe start "$default_dir\\Notifier.exe"
+    probe start "$default_dir\\Notifier.exe" limited
     probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
-    admin_probe elevated || die "the administrator's probe is not elevated: Wine cannot show the case"
-    status=$(admin_probe run -- "$setup_win" /S | sed -n 's/.*: exit status \([0-9]*\)\r\?$/\1/p')
+    probe unelevated "$default_dir\\Notifier.exe" || die "cannot start the copy unelevated"
+    # Exit status 0 means the copy was closed: its exe could not be replaced otherwise.
+    status=$(status_of "$setup_win" /S)
     check "the elevated silent upgrade exits with 0 (was '$status')" test "$status" == 0
     check "no copy of Notifier runs with the setup's administrator rights" probe unelevated "$default_dir\\Notifier.exe"
     ;;
