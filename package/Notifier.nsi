@@ -287,6 +287,56 @@ Function ${un}StartProgram
   Pop $0
 FunctionEnd
 
+; Whether the Start menu shortcut exists and starts the exe on the stack: 1 or 0 on the stack.
+; Read through the shell's own link object, as the target may be stored in several forms.
+Function ${un}ShortcutStarts
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  StrCpy $4 0
+  ${If} ${FileExists} "${SHORTCUT}"
+    System::Call 'ole32::CoCreateInstance(g "${CLSID_ShellLink}", p 0, i ${CLSCTX_INPROC_SERVER}, g "${IID_IShellLinkW}", *p .r1) i .r3'
+    ${If} $3 = 0
+      ; IShellLinkW: 0 QueryInterface, 2 Release, 3 GetPath; IPersistFile: 5 Load.
+      System::Call '$1->0(g "${IID_IPersistFile}", *p .r2) i .r3'
+      ${If} $3 = 0
+        System::Call '$2->5(w "${SHORTCUT}", i 0) i .r3'
+        ${If} $3 = 0
+          StrCpy $3 ""
+          System::Call '$1->3(w .r3, i ${NSIS_MAX_STRLEN}, p 0, i 0)'
+          ; Both in their long forms, where they can be read (the exe may be gone).
+          System::Call 'kernel32::GetLongPathNameW(w r3, w .r5, i ${NSIS_MAX_STRLEN}) i .r6'
+          ${If} $6 <> 0
+            StrCpy $3 $5
+          ${EndIf}
+          System::Call 'kernel32::GetLongPathNameW(w r0, w .r5, i ${NSIS_MAX_STRLEN}) i .r6'
+          ${If} $6 <> 0
+            StrCpy $0 $5
+          ${EndIf}
+          ${If} $3 != ""
+          ${AndIf} $3 == $0  ; case-insensitive, as Windows paths are
+            StrCpy $4 1
+          ${EndIf}
+        ${EndIf}
+        System::Call '$2->2()'
+      ${EndIf}
+      System::Call '$1->2()'
+    ${EndIf}
+  ${EndIf}
+  StrCpy $0 $4
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
 ; The folder above the one on the stack, empty above a drive's root.
 Function ${un}Parent
   Exch $0
