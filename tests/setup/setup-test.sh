@@ -61,7 +61,13 @@ windows() { local p="Z:$1"; echo "${p//\//\\}"; }
 unix() { local p=${1#[Cc]:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
 # Runs a Windows command line through the probe (so that /D= reaches the setup unquoted) and
 # prints its exit status.
-status_of() { probe run -- "$@" | sed -n 's/.*: exit status \([0-9]*\)\r\?$/\1/p'; }
+status_of() { probed run -- "$@"; }
+# Runs the probe's COMMAND... and prints the exit status it reports. Its output goes through a
+# file: a program the setup starts inherits it, and would hold a pipe open while it runs.
+probed() {
+  probe "$@" >"$work/probed.txt"
+  tr -d '\r' <"$work/probed.txt" | tee -a "$work/probed.log" | sed -n 's/.*: exit status \([0-9]*\)$/\1/p'
+}
 
 folders=$(probe folders | tr -d '\r')
 localappdata=$(sed -n 's/^localappdata=//p' <<<"$folders")
@@ -378,9 +384,7 @@ case $case in
     # The running copy closes; then the file is still held by something else.
     probe start "$default_dir\\Notifier.exe"
     probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
-    out=$(probe held "$default_dir\\Notifier.exe" -- "$setup_win" /S | tr -d '\r')
-    echo "$out"
-    status=$(sed -n 's/.*: exit status \([0-9]*\)$/\1/p' <<<"$out")
+    status=$(probed held "$default_dir\\Notifier.exe" -- "$setup_win" /S)
     check "the setup exits with 4 while the installed exe is held open (was '$status')" test "$status" == 4
     expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
     check "the copy it closed runs again" probe started "$default_dir\\Notifier.exe"
@@ -399,8 +403,7 @@ case $case in
     for run in "5|Z:\sys|run" "4|$other|held $other\\Notifier.exe"; do
       IFS='|' read -r want dir how <<<"$run"
       # shellcheck disable=SC2086 # how is the probe's command and its argument
-      out=$(probe $how -- "$setup_win" /S "/D=$dir" | tr -d '\r')
-      status=$(sed -n 's/.*: exit status \([0-9]*\)$/\1/p' <<<"$out")
+      status=$(probed $how -- "$setup_win" /S "/D=$dir")
       echo "-- a move into $dir ($how)"
       check "the setup exits with $want (was '$status')" test "$status" == "$want"
       expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
