@@ -262,6 +262,10 @@ Function ${un}StartProgram
     StrCpy $1 $ClosedElevation
     ${If} $1 == ""
       System::Call 'user32::GetShellWindow() p .r2'
+      ; Wine has no shell window: the process that draws its desktop stands for the shell.
+      ${If} $2 = 0
+        System::Call 'user32::GetDesktopWindow() p .r2'
+      ${EndIf}
       StrCpy $3 0
       System::Call 'user32::GetWindowThreadProcessId(p r2, *i .r3)'
       System::Call 'kernel32::OpenProcess(i ${PROCESS_QUERY_LIMITED_INFORMATION}, i 0, i r3) p .r2'
