@@ -390,6 +390,11 @@ void Descriptions(HWND window, probe::XInput& input)
   const int count = static_cast<int>(SendMessageW(tree, TVM_GETCOUNT, 0, 0));
   const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
   Require(count > 0 && height > 0, "cannot read the list of components");
+  // From off the list, so that the move onto the first component is a move even where the
+  // pointer already rested on it.
+  POINT away{-20, -20};
+  MapWindowPoints(tree, HWND_DESKTOP, &away, 1);
+  input.Move(away);
   std::vector<std::wstring> seen;
   for (int item = 0; item < count; ++item) {
     POINT point{40, item * height + height / 2};
