@@ -24,8 +24,8 @@
 //   setup_probe pages SETUP FOLDER PICTURES
 //       clicks through SETUP's pages, installing into FOLDER; on the components page each
 //       component must have a description of its own, not the one shown before the pointer
-//       is on any, that fits on one line of the box, and one must show before that; pictures of two pages go to PICTURES (a
-//       Unix folder)
+//       is on any, that fits on one line of the box, and one must show before that;
+//       pictures of two pages go to PICTURES (a Unix folder)
 // Exit status 0 when what was asked for holds; otherwise the reasons are printed, with a
 // picture of the screen at $SETUP_PROBE_SHOT (a Unix path).
 #include "Instance.h"
@@ -225,7 +225,8 @@ void Start(const std::wstring& exe, bool limited)
   HANDLE token = nullptr;
   if (limited) {
     HANDLE own = nullptr;
-    Require(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own), "cannot open the probe's token");
+    Require(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own),
+            "cannot open the probe's token");
     TOKEN_LINKED_TOKEN linked{};
     DWORD size = 0;
     const bool read = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
@@ -233,15 +234,15 @@ void Start(const std::wstring& exe, bool limited)
     Require(read, "the probe's token has no linked token");
     token = linked.LinkedToken;
   }
-  const BOOL started =
-      token != nullptr
-          ? CreateProcessAsUserW(token, nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &info)
-          : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &info);
+  const BOOL started = token != nullptr
+                           ? CreateProcessAsUserW(token, nullptr, line.data(), nullptr, nullptr,
+                                                  FALSE, 0, nullptr, nullptr, &startup, &info)
+                           : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0,
+                                            nullptr, nullptr, &startup, &info);
   if (token != nullptr)
     CloseHandle(token);
-  Require(started, "cannot start " + Narrow(exe) + " (error " + std::to_string(GetLastError()) + ")");
+  Require(started,
+          "cannot start " + Narrow(exe) + " (error " + std::to_string(GetLastError()) + ")");
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
 }
@@ -299,14 +300,16 @@ void Unelevated(const std::wstring& exe)
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   int elevated = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
     if (Lower(ImagePath(entry.th32ProcessID)) != Lower(exe))
       continue;
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     Require(process != nullptr, "cannot open process " + std::to_string(entry.th32ProcessID));
     const auto state = Elevated(process);
     CloseHandle(process);
-    Require(state.has_value(), "cannot read the token of process " + std::to_string(entry.th32ProcessID));
+    Require(state.has_value(),
+            "cannot read the token of process " + std::to_string(entry.th32ProcessID));
     std::printf("process %lu runs %s, %s\n", entry.th32ProcessID, Narrow(exe).c_str(),
                 *state ? "elevated" : "not elevated");
     elevated += *state ? 1 : 0;
