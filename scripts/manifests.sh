@@ -21,12 +21,13 @@ if [ -z "$url" ]; then
   url='https://example.invalid/notifier/v{version}'
   say "no RELEASE_URL given: the manifests name the placeholder $url, not for submission"
 fi
+given=$url
 url=${url//\{version\}/$version}
 url=${url%/}
 # Both formats want an http(s) address; the values are written unescaped, so nothing in it
 # may need quoting in YAML's single quotes or in JSON.
 if ! [[ $url =~ ^https?://[^/] ]] || [[ $url =~ [[:space:]\"\'\\\<\>\`] ]]; then
-  say "RELEASE_URL '$url' is not an http or https address without spaces or quotes" >&2
+  say "RELEASE_URL '$given' is not an http or https address without spaces or quotes" >&2
   exit 2
 fi
 
