@@ -10,6 +10,8 @@
 //       with "hidden", EXE is first hidden to the tray, as its minimize button does
 //   setup_probe run -- COMMAND...
 //       runs COMMAND and prints its exit status
+//   setup_probe line COMMAND_LINE
+//       the same with a whole command line as it is, as a registry value holds one
 //   setup_probe held EXE -- COMMAND...
 //       runs COMMAND while EXE is held open; prints its exit status
 //   setup_probe started EXE
@@ -407,6 +409,8 @@ int wmain(int argc, wchar_t** argv)
              CommandAfter(argc, argv, hidden ? 6 : 5));
     } else if (command == L"run" && argc >= 3) {
       Run(CommandAfter(argc, argv, 2));
+    } else if (command == L"line" && argc == 3) {
+      Run(argv[2]);
     } else if (command == L"held" && argc >= 4) {
       Held(argv[2], CommandAfter(argc, argv, 3));
     } else if (command == L"started" && argc == 3) {
