@@ -13,6 +13,7 @@
 //   setup_probe line COMMAND_LINE
 //       the same with a whole command line as it is, as a registry value holds one
 //   setup_probe held EXE -- COMMAND...
+//   setup_probe held-line EXE COMMAND_LINE
 //       runs COMMAND while EXE is held open; prints its exit status
 //   setup_probe started EXE
 //       waits for a copy of EXE (started by someone else) with its window and icon, then
@@ -413,6 +414,8 @@ int wmain(int argc, wchar_t** argv)
       Run(argv[2]);
     } else if (command == L"held" && argc >= 4) {
       Held(argv[2], CommandAfter(argc, argv, 3));
+    } else if (command == L"held-line" && argc == 4) {
+      Held(argv[2], argv[3]);
     } else if (command == L"started" && argc == 3) {
       Started(argv[2]);
     } else if (command == L"pages" && argc == 5) {

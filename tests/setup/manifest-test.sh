@@ -153,7 +153,7 @@ case $case in
     check "nor its Run value" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$registry"
     check "nor the folder $dir" test ! -e "$udir"
     check "nor the Start menu shortcut" test ! -e "$(unix "$programs\\Notifier.lnk")"
-    temp=$(unix "$localappdata\\Temp")
+    temp=$(unix "$("$wine64" cmd /c 'echo %TEMP%' 2>>"$work/wine.log" | tr -d '\r')")
     left=$(find "$temp" -maxdepth 1 -iname '~nsu*' 2>/dev/null)
     check "nor a copy of the uninstaller in $temp${left:+: $left}" test -d "$temp" -a -z "$left"
     ;;
@@ -166,13 +166,16 @@ case $case in
       test -n "$code" -a "$status" == "$code"
     status=$(status_of_line "$line")
     test "$status" == 0 || die "the setup failed (exit status '$status')"
-    silent=$(field "$manifest" InstallerSwitches.Silent)
-    # shellcheck disable=SC2086 # the switches are words
-    out_status=$(probe held "$localappdata\\Programs\\Notifier\\Notifier.exe" -- "$(windows "$setup")" $silent |
-      tr -d '\r' | sed -n 's/.*: exit status \([0-9]*\)$/\1/p')
+    exe="$localappdata\\Programs\\Notifier\\Notifier.exe"
+    quiet=$(key_values "HKCU\\$uninstall_key\\$product" | sed -n 's/^QuietUninstallString=//p')
+    test -n "$quiet" || die "no QuietUninstallString in the entry $product"
     code=$(code_for packageInUse)
-    check "the program in use ends with the manifest's packageInUse code ${code:-none} (was '$out_status')" \
-      test -n "$code" -a "$out_status" == "$code"
+    # winget upgrades and uninstalls with the same trust in the status: neither may say 0 here.
+    for run in "upgrade|$line" "uninstall|$quiet"; do
+      status=$(probe held-line "$exe" "${run#*|}" | tr -d '\r' | sed -n 's/.*: exit status \([0-9]*\)$/\1/p')
+      check "the program in use: ${run%%|*} ends with the manifest's packageInUse code ${code:-none} (was '$status')" \
+        test -n "$code" -a "$status" == "$code"
+    done
     status=$(status_of_line "$(winget_line "$manifest" "$setup" Silent 'Z:\sys\Notifier')")
     check "a folder that cannot be written ends with 5, which the manifest lists (was '$status')" \
       test "$status" == 5 -a -n "$(awk '$1 == 5' <<<"$codes")"
