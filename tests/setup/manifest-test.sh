@@ -67,8 +67,14 @@ export SETUP_PROBE_SHOT=$work/failure.png
 probe() { "$wine64" "$probe_exe" "$@" 2>>"$work/wine.log"; }
 windows() { local p="Z:$1"; echo "${p//\//\\}"; }
 unix() { local p=${1#[Cc]:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
+# Runs the probe's COMMAND... and prints the exit status it reports. Its output goes through a
+# file: a program the setup starts inherits it, and would hold a pipe open while it runs.
+probed() {
+  probe "$@" >"$work/probed.txt"
+  tr -d '\r' <"$work/probed.txt" | tee -a "$work/probed.log" | sed -n 's/.*: exit status \([0-9]*\)$/\1/p'
+}
 # Runs a command line as it stands and prints its exit status.
-status_of_line() { probe line "$1" | tr -d '\r' | sed -n 's/.*: exit status \([0-9]*\)$/\1/p'; }
+status_of_line() { probed line "$1"; }
 # The command line winget makes for a nullsoft setup: the setup quoted, the mode's switches,
 # then the install location's with the folder put in.
 winget_line() {  # MANIFEST SETUP MODE [FOLDER]
@@ -172,7 +178,7 @@ case $case in
     code=$(code_for packageInUse)
     # winget upgrades and uninstalls with the same trust in the status: neither may say 0 here.
     for run in "upgrade|$line" "uninstall|$quiet"; do
-      status=$(probe held-line "$exe" "${run#*|}" | tr -d '\r' | sed -n 's/.*: exit status \([0-9]*\)$/\1/p')
+      status=$(probed held-line "$exe" "${run#*|}")
       check "the program in use: ${run%%|*} ends with the manifest's packageInUse code ${code:-none} (was '$status')" \
         test -n "$code" -a "$status" == "$code"
     done
