@@ -35,14 +35,14 @@ setup=$out/Notifier-$version-setup.exe
 rm -rf "$work"
 mkdir -p "$work"
 
-# A field of a manifest by its path (Installers.0.InstallerUrl); lists as their items' lines.
+# A field of a manifest by its path (AppsAndFeaturesEntries.0.DisplayName).
 field() {
   python3 - "$1" "$2" <<'EOF'
 import sys, yaml
 value = yaml.safe_load(open(sys.argv[1], encoding="utf-8"))
 for key in sys.argv[2].split("."):
     value = value[int(key)] if isinstance(value, list) else value[key]
-print("\n".join(map(str, value)) if isinstance(value, list) else value)
+print(value)
 EOF
 }
 installer_manifest() { find "$1/winget" -name '*.installer.yaml'; }
