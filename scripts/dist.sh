@@ -64,3 +64,5 @@ bash "$src/scripts/setup-exe.sh" "$stage" "$version" "$src/build/win32/res/MAINI
 say "wrote $out/$setup"
 (cd "$out" && sha256sum "$zip" "$setup" >"$sums")
 cat "$out/$sums"
+# Last, so that they carry the sums of the files as published; RELEASE_URL: see manifests.sh.
+bash "$src/scripts/manifests.sh" "$out" "$version" "${RELEASE_URL:-}"

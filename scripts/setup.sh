@@ -18,6 +18,8 @@ packages=(
   fonts-wine
   # The release package and its setup (makensis builds Windows setups on Linux).
   git zip unzip nsis
+  # The tests read the package managers' manifests back (YAML and JSON).
+  python3 python3-yaml
 )
 
 missing=()

@@ -10,7 +10,10 @@
 //       with "hidden", EXE is first hidden to the tray, as its minimize button does
 //   setup_probe run -- COMMAND...
 //       runs COMMAND and prints its exit status
+//   setup_probe line COMMAND_LINE
+//       the same with a whole command line as it is, as a registry value holds one
 //   setup_probe held EXE -- COMMAND...
+//   setup_probe held-line EXE COMMAND_LINE
 //       runs COMMAND while EXE is held open; prints its exit status
 //   setup_probe start EXE [limited]
 //       starts EXE and returns at once; with "limited", with the limited token linked to the
@@ -498,6 +501,8 @@ int wmain(int argc, wchar_t** argv)
              CommandAfter(argc, argv, hidden ? 6 : 5));
     } else if (command == L"run" && argc >= 3) {
       Run(CommandAfter(argc, argv, 2));
+    } else if (command == L"line" && argc == 3) {
+      Run(argv[2]);
     } else if (command == L"held" && argc >= 4) {
       Held(argv[2], CommandAfter(argc, argv, 3));
     } else if (command == L"start" && (argc == 3 || argc == 4)) {
@@ -505,6 +510,8 @@ int wmain(int argc, wchar_t** argv)
     } else if (command == L"running" && argc == 3) {
       DWORD pid = 0;
       Running(argv[2], pid);
+    } else if (command == L"held-line" && argc == 4) {
+      Held(argv[2], argv[3]);
     } else if (command == L"started" && argc == 3) {
       Started(argv[2]);
     } else if (command == L"unelevated" && argc == 3) {
