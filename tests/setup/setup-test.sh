@@ -62,6 +62,8 @@ unix() { local p=${1#[Cc]:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
 # Runs a Windows command line through the probe (so that /D= reaches the setup unquoted) and
 # prints its exit status.
 status_of() { probed run -- "$@"; }
+# The same for a whole command line as it is, as a registry value holds one.
+status_of_line() { probed line "$1"; }
 # Runs the probe's COMMAND... and prints the exit status it reports. Its output goes through a
 # file: a program the setup starts inherits it, and would hold a pipe open while it runs.
 probed() {
@@ -164,8 +166,8 @@ expect_removed() {  # DIR USER_FILE(or empty)
   check "Run value removed" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
 }
 
-# The uninstaller hands over to a copy of itself in the temporary folder and returns at once:
-# its work is done when it has deleted itself.
+# Run as a user starts the file, without the entry's _?=, the uninstaller hands over to a copy of
+# itself in the temporary folder and returns at once: its work is done when it has deleted itself.
 await_uninstalled() {
   local udir until=$((SECONDS + 90))
   udir=$(unix "$1")
@@ -451,6 +453,32 @@ case $case in
     changes=$(other_changes before after)
     check "the registry as before the install${changes:+, but: $changes}" test -z "$changes"
     ;;
+  quiet_uninstall)
+    # The entry's quiet command, as a package manager runs it and trusts its status.
+    status=$(status_of "$setup_win" /S)
+    test "$status" == 0 || die "the setup failed (exit status '$status')"
+    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    test -n "$quiet" || die "no QuietUninstallString in the entry"
+    temp=$(unix "$("$wine64" cmd /c 'echo %TEMP%' 2>>"$work/wine.log" | tr -d '\r')")
+    test -d "$temp" || die "cannot read the temporary folder ($temp)"
+    temp_before=$(ls -A "$temp")
+    udir=$(unix "$default_dir")
+    status=$(probed held-line "$default_dir\\Notifier.exe" "$quiet")
+    check "the exe held open: $quiet exits with 4 (was '$status')" test "$status" == 4
+    check "and the entry stays" grep -qx "entries=1" <<<"$(registry)"
+    for f in "${installed_files[@]}"; do
+      check "and $f stays" test -s "$udir/$f"
+    done
+    check "and nothing is left in the temporary folder" test "$(ls -A "$temp")" == "$temp_before"
+    status=$(status_of_line "$quiet")
+    check "$quiet exits with 0 (was '$status')" test "$status" == 0
+    # When it says 0 the uninstall is over: nothing may be waited for but the temporary folder.
+    expect_removed "$default_dir" ""
+    until=$((SECONDS + 90))
+    while [ "$(ls -A "$temp")" != "$temp_before" ] && ((SECONDS < until)); do sleep 0.5; done
+    left=$(comm -13 <(echo "$temp_before") <(ls -A "$temp") | tr '\n' ' ')
+    check "the temporary folder as before, within 90 s${left:+ (new: $left)}" test -z "$left"
+    ;;
   unicode_folder)
     dir="$localappdata\\Outils à moi\\Notifier été 通知"
     status=$(status_of "$setup_win" /S /SHORTCUT=0 "/D=$dir")
@@ -459,9 +487,9 @@ case $case in
     # The Run value's quoting holds for such a path.
     timeout 120 "$wine64" wineboot >>"$work/wine.log" 2>&1
     check "at log-on Notifier starts from '$dir'" probe started "$dir\\Notifier.exe"
-    status=$(status_of "$dir\\uninstall.exe" /S)
-    check "its uninstaller starts (exit status '$status')" test "$status" == 0
-    await_uninstalled "$dir"
+    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    status=$(status_of_line "$quiet")
+    check "its quiet uninstall, $quiet, exits with 0 (was '$status')" test "$status" == 0
     expect_removed "$dir" ""
     check "and the emptied folder the setup made above it" test ! -e "$(unix "$localappdata\\Outils à moi")"
     ;;
