@@ -6,6 +6,8 @@
 ;   ICON      the program's icon (.ico)
 ;   OUTFILE   the setup to write
 ;   PICTURE   the side picture of the welcome and finish pages (a 164x314 bitmap)
+;   UNINSTALLER_KB       the uninstaller's size in KiB, from a first build given
+;   UNINSTALLER_SIZE_TO  a file to write the uninstaller's size into, in bytes
 ; A run over an installed copy starts from that copy's choices; the switches of a run (which
 ; also preset the components page) come after them: /AUTOSTART=0|1 (start at log-on),
 ; /SHORTCUT=0|1 (Start menu shortcut), with NSIS's own /S (silent) and /D=FOLDER (last, unquoted).
@@ -25,6 +27,10 @@ SetDateSave off
 ManifestDPIAware true
 ; A file that cannot be written fails the run: a silent run would otherwise skip it and succeed.
 AllowSkipFiles off
+
+!ifdef UNINSTALLER_SIZE_TO
+  !uninstfinalize 'stat -c %s "%1" >"${UNINSTALLER_SIZE_TO}"'
+!endif
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -56,6 +62,7 @@ AllowSkipFiles off
 !define SYNCHRONIZE 0x00100000
 !define GENERIC_WRITE 0x40000000
 !define OPEN_EXISTING 3
+!define CREATE_NO_WINDOW 0x08000000
 !define HKEY_CURRENT_USER 0x80000001
 !define KEY_QUERY_VALUE 0x0001
 !define TOKEN_QUERY 0x0008
@@ -463,6 +470,8 @@ FunctionEnd
 
 Section "${PRODUCT}" SecProgram
   SectionIn RO
+  ; The components page counts what is packed; the uninstaller is written.
+  AddSize ${UNINSTALLER_KB}
   ; Whatever can fail is checked before either copy is touched: the folder can be written and
   ; its exe is free, and on a move the old copy's exe is free for its uninstaller too.
   StrCpy $MadeFolder ""
@@ -528,8 +537,10 @@ Section "${PRODUCT}" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  ; With _?= the uninstaller runs where it is and its exit status is the uninstall's; without it,
+  ; NSIS's stub hands over to a copy in %TEMP% and ends with 0 before anything is done.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" _?=$INSTDIR'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ; For the uninstaller, which removes the folders made for this copy while they are empty; an
@@ -789,7 +800,17 @@ FunctionEnd
 
 ; ---- the uninstaller -------------------------------------------------------------------------
 
+; Our running image, which Windows does not delete while it runs (nor rename: NSIS holds it
+; open to read its data), and the folder that holds it: the install folder when run in place
+; (_?=), else the folder in %TEMP% of NSIS's stub's copy. A cmd.exe, which needs nothing of ours,
+; deletes both once we have ended.
+Var ImageFolder
+; The highest folder a setup made for this copy, read before its entry goes.
+Var MadeAbove
+
 Section "Uninstall"
+  ; Out of the folder, which cannot be removed while it is the working one.
+  SetOutPath "$TEMP"
   Call un.CloseRunningCopies
   Call un.RequireExeFree
   ; Read while the shortcut's target still exists.
@@ -804,8 +825,8 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == "$INSTDIR"
-    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "MadeFolder"
-    Push $0
+    ReadRegStr $MadeAbove HKCU "${UNINSTALL_KEY}" "MadeFolder"
+    Push $MadeAbove
     Call un.RemoveMadeFolders
   ${EndIf}
   ; The shortcut, the log-on entry (with Task Manager's "Disable" of it) and the installed-apps
@@ -824,3 +845,84 @@ Section "Uninstall"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ${EndIf}
 SectionEnd
+
+Function un.onInit
+  Push $0
+  Push $1
+  StrCpy $0 $EXEDIR
+  StrCpy $1 $INSTDIR
+  System::Call 'kernel32::GetLongPathNameW(w r0, w .r0, i ${NSIS_MAX_STRLEN})'
+  System::Call 'kernel32::GetLongPathNameW(w r1, w .r1, i ${NSIS_MAX_STRLEN})'
+  ${If} $0 == $1
+    StrCpy $ImageFolder $INSTDIR
+  ${Else}
+    StrCpy $1 $TEMP
+    System::Call 'kernel32::GetLongPathNameW(w r1, w .r1, i ${NSIS_MAX_STRLEN})'
+    StrLen $0 $1
+    StrCpy $0 $EXEDIR $0
+    System::Call 'kernel32::GetLongPathNameW(w r0, w .r0, i ${NSIS_MAX_STRLEN})'
+    ${If} $0 == $1
+      StrCpy $ImageFolder $EXEDIR
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Starts the cmd.exe that deletes our image once we have ended, then its folder and, in place,
+; those a setup made above it, each only while empty; it tries each second for a minute. It has no
+; window, and a working folder that stays.
+Function un.DeleteImageLater
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $1 ""
+  StrCpy $2 $ImageFolder
+  StrLen $3 $MadeAbove
+  ${Do}
+    StrCpy $1 '$1 & rd "$2" 2>nul'
+    StrCpy $0 $2 $3
+    ${If} $ImageFolder != $INSTDIR
+    ${OrIf} $MadeAbove == ""
+    ${OrIf} $0 != $MadeAbove
+    ${OrIf} $2 == $MadeAbove
+      ${Break}
+    ${EndIf}
+    Push $2
+    Call un.Parent
+    Pop $2
+  ${LoopUntil} $2 == ""
+  StrCpy $0 '"$SYSDIR\cmd.exe" /d /q /s /c "for /l %i in (1,1,60) do (del /f /q "$EXEPATH" 2>nul$1 & if exist "$EXEPATH" ping -n 2 127.0.0.1 >nul)"'
+  System::Alloc 68
+  Pop $2
+  System::Call '*$2(i 68)'
+  System::Alloc 16
+  Pop $3
+  System::Call 'kernel32::CreateProcessW(p 0, w r0, p 0, p 0, i 0, i ${CREATE_NO_WINDOW}, p 0, w "$SYSDIR", p r2, p r3) i .r1'
+  ${If} $1 <> 0
+    System::Call '*$3(p .r0, p .r1)'
+    System::Call 'kernel32::CloseHandle(p r0)'
+    System::Call 'kernel32::CloseHandle(p r1)'
+  ${EndIf}
+  System::Free $3
+  System::Free $2
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Function un.onUninstSuccess
+  ${If} $ImageFolder != ""
+    Call un.DeleteImageLater
+  ${EndIf}
+FunctionEnd
+
+; Run in place, a failed uninstall keeps its uninstaller; NSIS's stub's copy still goes.
+Function un.onUninstFailed
+  ${If} $ImageFolder != ""
+  ${AndIf} $ImageFolder != $INSTDIR
+    Call un.DeleteImageLater
+  ${EndIf}
+FunctionEnd

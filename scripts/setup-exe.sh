@@ -10,5 +10,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 stage=$(cd "$1" && pwd) version=$2 icon=$(realpath "$3") picture=$(realpath "$4") out=$(realpath "$5")
 command -v makensis >/dev/null || { echo "setup-exe: no makensis: install nsis (scripts/setup.sh)" >&2; exit 1; }
 # -V2: warnings and errors only; -WX: a warning (such as an unknown name) fails the build.
-makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DICON="$icon" -DPICTURE="$picture" -DOUTFILE="$out" \
-  "$top/package/Notifier.nsi"
+nsis() { makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DICON="$icon" -DPICTURE="$picture" "$@" "$top/package/Notifier.nsi"; }
+# "Space required" includes the uninstaller, which the setup writes and does not pack: a first
+# build measures it.
+first=$(mktemp -d)
+trap 'rm -rf "$first"' EXIT
+nsis -DOUTFILE="$first/measure-setup.exe" -DUNINSTALLER_KB=0 -DUNINSTALLER_SIZE_TO="$first/size"
+nsis -DOUTFILE="$out" -DUNINSTALLER_KB=$((($(cat "$first/size") + 1023) / 1024))

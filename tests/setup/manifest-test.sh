@@ -148,7 +148,7 @@ case $case in
     done
 
     # winget uninstall: the entry's quiet command, whose status it trusts; when it says 0, the
-    # uninstall is over.
+    # uninstall is over but for the uninstaller's own file.
     quiet=$(key_values "HKCU\\$uninstall_key\\$product" | sed -n 's/^QuietUninstallString=//p')
     check "the entry has a QuietUninstallString ($quiet)" test -n "$quiet"
     status=$(status_of_line "$quiet")
@@ -157,7 +157,10 @@ case $case in
     registry=$(probe registry | tr -d '\r')
     check "nor any entry naming Notifier" grep -qx "entries=0" <<<"$registry"
     check "nor its Run value" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$registry"
-    check "nor the folder $dir" test ! -e "$udir"
+    # The uninstaller's own file, and so its folder, go after it has ended.
+    until=$((SECONDS + 90))
+    while [ -e "$udir" ] && ((SECONDS < until)); do sleep 0.5; done
+    check "nor the folder $dir, within 90 s" test ! -e "$udir"
     check "nor the Start menu shortcut" test ! -e "$(unix "$programs\\Notifier.lnk")"
     temp=$(unix "$("$wine64" cmd /c 'echo %TEMP%' 2>>"$work/wine.log" | tr -d '\r')")
     left=$(find "$temp" -maxdepth 1 -iname '~nsu*' 2>/dev/null)

@@ -120,8 +120,8 @@ expect_installed() {  # DIR SHORTCUT(yes|no) AUTOSTART(yes|no) [VERSION [FILES]]
     "entry.Publisher=The Notifier authors"
     "entry.DisplayIcon=$dir\\Notifier.exe"
     "entry.InstallLocation=$dir"
-    "entry.UninstallString=\"$dir\\uninstall.exe\""
-    "entry.QuietUninstallString=\"$dir\\uninstall.exe\" /S"
+    "entry.UninstallString=\"$dir\\uninstall.exe\" _?=$dir"
+    "entry.QuietUninstallString=\"$dir\\uninstall.exe\" /S _?=$dir"
     "entry.NoModify=1 (dword)"
     "entry.NoRepair=1 (dword)")
   for line in "${expected[@]}"; do
@@ -173,6 +173,16 @@ await_uninstalled() {
   udir=$(unix "$1")
   while [ -e "$udir/uninstall.exe" ] || registry | grep -qx "entries=1"; do
     ((SECONDS < until)) || { fail "the uninstaller did not finish within 90 s"; return; }
+    sleep 0.5
+  done
+}
+
+# The uninstaller's own file goes with its folder after it has ended, deleted by a process that
+# outlives it.
+await_gone() {  # UNIX_PATH
+  local until=$((SECONDS + 90))
+  while [ -e "$1" ]; do
+    ((SECONDS < until)) || { fail "$1 still there after 90 s"; return; }
     sleep 0.5
   done
 }
@@ -472,7 +482,13 @@ case $case in
     check "and nothing is left in the temporary folder" test "$(ls -A "$temp")" == "$temp_before"
     status=$(status_of_line "$quiet")
     check "$quiet exits with 0 (was '$status')" test "$status" == 0
-    # When it says 0 the uninstall is over: nothing may be waited for but the temporary folder.
+    # When it says 0 the uninstall is done but for the uninstaller's own file, which a process
+    # that outlives it deletes, with the folder.
+    check "at once the entry is removed" grep -qx "entries=0" <<<"$(registry)"
+    for f in Notifier.exe README.txt LICENSE.txt; do
+      check "at once $f is removed" test ! -e "$udir/$f"
+    done
+    await_gone "$udir"
     expect_removed "$default_dir" ""
     until=$((SECONDS + 90))
     while [ "$(ls -A "$temp")" != "$temp_before" ] && ((SECONDS < until)); do sleep 0.5; done
@@ -490,6 +506,7 @@ case $case in
     quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
     status=$(status_of_line "$quiet")
     check "its quiet uninstall, $quiet, exits with 0 (was '$status')" test "$status" == 0
+    await_gone "$(unix "$localappdata\\Outils à moi")"
     expect_removed "$dir" ""
     check "and the emptied folder the setup made above it" test ! -e "$(unix "$localappdata\\Outils à moi")"
     ;;
