@@ -27,8 +27,8 @@
 //   setup_probe pages SETUP FOLDER PICTURES
 //       clicks through SETUP's pages, installing into FOLDER; on the components page each
 //       component must have a description of its own, not the one shown before the pointer
-//       is on any, that fits on one line of the box, and one must show before that;
-//       pictures of two pages go to PICTURES (a Unix folder)
+//       is on any, that fits on one line of the box, and one must show before that; its
+//       "Space required" is printed; pictures of two pages go to PICTURES (a Unix folder)
 // Exit status 0 when what was asked for holds; otherwise the reasons are printed, with a
 // picture of the screen at $SETUP_PROBE_SHOT (a Unix path).
 #include "Instance.h"
@@ -469,6 +469,12 @@ void Pages(const std::wstring& setup, const std::wstring& folder, const std::str
   next();
   page(L"Choose Components");
   Descriptions(window, input);
+  // Compared by the case with what the install writes.
+  HWND space = VisibleDescendant(window, [](HWND child) {
+    return probe::WindowText(child).rfind(L"Space required: ", 0) == 0;
+  });
+  Require(space != nullptr, "no \"Space required\" on the components page");
+  std::printf("%s\n", Narrow(probe::WindowText(space)).c_str());
   picture("setup-components.png");
   next();
   page(L"Choose Install Location");

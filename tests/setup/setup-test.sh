@@ -511,8 +511,17 @@ case $case in
     check "and the emptied folder the setup made above it" test ! -e "$(unix "$localappdata\\Outils à moi")"
     ;;
   pages)
-    check "a run through the setup's pages installs" probe pages "$setup_win" "$default_dir" "$work/pictures"
+    probe pages "$setup_win" "$default_dir" "$work/pictures" >"$work/pages.txt"
+    check "a run through the setup's pages installs" test $? == 0
+    tr -d '\r' <"$work/pages.txt"
     expect_installed "$default_dir" yes yes
+    # What the components page said it needs covers each file installed, each counted in whole
+    # KiB as the setup counts it.
+    space=$(tr -d '\r' <"$work/pages.txt" | sed -n 's/^Space required: \([0-9.]*\) KB$/\1/p')
+    kib=0
+    for f in "$(unix "$default_dir")"/*; do kib=$((kib + ($(stat -c %s "$f") + 1023) / 1024)); done
+    check "Space required, ${space:-unread} KB, is what the $kib KiB installed take" \
+      awk -v s="$space" -v k="$kib" 'BEGIN { exit !(s != "" && s >= k && s < k + 1) }'
     check "Run Notifier on the finish page starts it" probe started "$default_dir\\Notifier.exe"
     for picture in setup-components.png setup-finish.png; do
       check "picture $picture taken" test -s "$work/pictures/$picture"
