@@ -295,6 +295,11 @@ case $case in
     status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
     test "$status" == 0 || die "the older setup failed (exit status '$status')"
     grep -qx "entry.DisplayVersion=0.9.0" <<<"$(registry)" || die "the older setup did not list 0.9.0"
+    # As older setups wrote the entry, without _?=: the upgrade writes it anew.
+    for value in "UninstallString|\"$default_dir\\uninstall.exe\"" "QuietUninstallString|\"$default_dir\\uninstall.exe\" /S"; do
+      "$wine64" reg add "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Notifier" \
+        /v "${value%%|*}" /d "${value#*|}" /f >>"$work/wine.log" 2>&1 || die "cannot write the older entry"
+    done
     # Over the running older copy, with a copy from elsewhere (the zip's) beside it; the log-on
     # choice changes.
     check "the setup closes the ${how:-shown} installed copy, not the other" \
