@@ -857,10 +857,11 @@ Function un.onInit
     StrCpy $ImageFolder $INSTDIR
   ${Else}
     StrCpy $1 $TEMP
-    System::Call 'kernel32::GetLongPathNameW(w r1, w .r1, i ${NSIS_MAX_STRLEN})'
-    StrLen $0 $1
-    StrCpy $0 $EXEDIR $0
+    Push $EXEDIR
+    Call un.Parent
+    Pop $0
     System::Call 'kernel32::GetLongPathNameW(w r0, w .r0, i ${NSIS_MAX_STRLEN})'
+    System::Call 'kernel32::GetLongPathNameW(w r1, w .r1, i ${NSIS_MAX_STRLEN})'
     ${If} $0 == $1
       StrCpy $ImageFolder $EXEDIR
     ${EndIf}

@@ -464,6 +464,12 @@ case $case in
     await_uninstalled "$default_dir"
     expect_removed "$default_dir" notes.txt
     check "nothing left running" nothing_left_running
+    # Run without _?=, NSIS's stub ran a copy from the temporary folder, which goes too.
+    temp=$(unix "$("$wine64" cmd /c 'echo %TEMP%' 2>>"$work/wine.log" | tr -d '\r')")
+    until=$((SECONDS + 90))
+    while [ -n "$(find "$temp" -maxdepth 1 -iname '~nsu*')" ] && ((SECONDS < until)); do sleep 0.5; done
+    left=$(find "$temp" -maxdepth 1 -iname '~nsu*')
+    check "the uninstaller's copy in $temp gone within 90 s${left:+, but: $left}" test -d "$temp" -a -z "$left"
     snapshot after
     changes=$(other_changes before after)
     check "the registry as before the install${changes:+, but: $changes}" test -z "$changes"
