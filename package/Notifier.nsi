@@ -123,6 +123,13 @@ Var ClosedExe
 ; Whether the copies closed ran with an elevated token: "1", "0" when one did not, empty while
 ; none was closed or it could not be read.
 Var ClosedElevation
+; The uninstaller's running image, which Windows does not delete while it runs (nor rename: NSIS holds it
+; open to read its data), and the folder that holds it: the install folder when run in place
+; (_?=), else the folder in %TEMP% of NSIS's stub's copy. A cmd.exe, which needs nothing of ours,
+; deletes both once we have ended.
+Var ImageFolder
+; The highest folder a setup made for this copy, read before its entry goes.
+Var MadeAbove
 
 !macro SHARED_FUNCTIONS un
 ; Closes every copy of the program started from $INSTDIR as a user would: WM_CLOSE to its main
@@ -799,14 +806,6 @@ Function .onInit
 FunctionEnd
 
 ; ---- the uninstaller -------------------------------------------------------------------------
-
-; Our running image, which Windows does not delete while it runs (nor rename: NSIS holds it
-; open to read its data), and the folder that holds it: the install folder when run in place
-; (_?=), else the folder in %TEMP% of NSIS's stub's copy. A cmd.exe, which needs nothing of ours,
-; deletes both once we have ended.
-Var ImageFolder
-; The highest folder a setup made for this copy, read before its entry goes.
-Var MadeAbove
 
 Section "Uninstall"
   ; Out of the folder, which cannot be removed while it is the working one.
