@@ -123,10 +123,10 @@ Var ClosedExe
 ; Whether the copies closed ran with an elevated token: "1", "0" when one did not, empty while
 ; none was closed or it could not be read.
 Var ClosedElevation
-; The uninstaller's running image, which Windows does not delete while it runs (nor rename: NSIS holds it
-; open to read its data), and the folder that holds it: the install folder when run in place
-; (_?=), else the folder in %TEMP% of NSIS's stub's copy. A cmd.exe, which needs nothing of ours,
-; deletes both once we have ended.
+; The folder of the uninstaller's running image, which Windows does not delete while it runs
+; (nor rename: NSIS holds it open to read its data): the install folder when run in place (_?=),
+; else the folder in %TEMP% of NSIS's stub's copy. A cmd.exe, which needs nothing of ours,
+; deletes the image and its folder once the uninstaller has ended.
 Var ImageFolder
 ; The highest folder a setup made for this copy, read before its entry goes.
 Var MadeAbove
