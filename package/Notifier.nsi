@@ -120,9 +120,6 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "${PRODUCT}-${VERSION}-
 ; The exe of the last copy closed, empty while none was: a silent run starts the new one when it
 ; is done, and a failed run starts that one again.
 Var ClosedExe
-; Whether the copies closed ran with an elevated token: "1", "0" when one did not, empty while
-; none was closed or it could not be read.
-Var ClosedElevation
 ; The folder of the uninstaller's running image, which Windows does not delete while it runs
 ; (nor rename: NSIS holds it open to read its data): the install folder when run in place (_?=),
 ; else the folder in %TEMP% of NSIS's stub's copy. A cmd.exe, which needs nothing of ours,
@@ -130,6 +127,9 @@ Var ClosedElevation
 Var ImageFolder
 ; The highest folder a setup made for this copy, read before its entry goes.
 Var MadeAbove
+; Whether the copies closed ran with an elevated token: "1", "0" when one did not, empty while
+; none was closed or it could not be read.
+Var ClosedElevation
 
 !macro SHARED_FUNCTIONS un
 ; Closes every copy of the program started from $INSTDIR as a user would: WM_CLOSE to its main
