@@ -8,6 +8,9 @@ PRESET ?= default
 WINDOWS_BUILDS = $(if $(filter default,$(PRESET)),build,build/$(PRESET))
 # Length of `make fuzz`, the definition fuzzer's campaign, in seconds.
 FUZZ_SECONDS ?= 600
+# Where `make dist`'s files will be published, for the package managers' manifests it writes
+# ({version} is replaced by the version); empty: a placeholder address.
+RELEASE_URL ?=
 
 .PHONY: all setup build run test check bench fuzz dist pictures clean
 
@@ -39,7 +42,7 @@ fuzz:
 	bash tests/fuzz/campaign.sh build/checks/tests/fuzz/definition_fuzz $(FUZZ_SECONDS)
 
 dist: setup
-	bash scripts/dist.sh dist
+	RELEASE_URL='$(RELEASE_URL)' bash scripts/dist.sh dist
 
 pictures: build
 	ctest --preset $(PRESET) -R '^program\.pictures\.|^setup\.pages$$'

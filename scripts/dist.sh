@@ -102,3 +102,5 @@ for file in "$zip" "$setup" "${signatures[@]}" "$sums"; do
 done
 say "wrote $zip, $setup${signing:+, their signatures alone} and $sums into $out"
 cat "$out/$sums"
+# Last, so that they carry the sums of the files as published; RELEASE_URL: see manifests.sh.
+bash "$src/scripts/manifests.sh" "$out" "$version" "${RELEASE_URL:-}"

@@ -22,5 +22,10 @@ if [ $# -eq 8 ]; then
     -DSETUP_STEP="$step \"$(realpath "$8")\" \"Notifier Setup\"")
 fi
 # -V2: warnings and errors only; -WX: a warning (such as an unknown name) fails the build.
-makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DICON="$icon" -DPICTURE="$picture" -DOUTFILE="$out" \
-  "${steps[@]}" "$top/package/Notifier.nsi"
+nsis() { makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DICON="$icon" -DPICTURE="$picture" "$@" "$top/package/Notifier.nsi"; }
+# "Space required" includes the uninstaller, which the setup writes and does not pack: a first
+# build measures it, signed as it will be.
+first=$(mktemp -d)
+trap 'rm -rf "$first"' EXIT
+nsis -DOUTFILE="$first/measure-setup.exe" -DUNINSTALLER_KB=0 -DUNINSTALLER_SIZE_TO="$first/size" "${steps[@]:0:1}"
+nsis -DOUTFILE="$out" -DUNINSTALLER_KB=$((($(cat "$first/size") + 1023) / 1024)) "${steps[@]}"

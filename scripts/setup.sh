@@ -26,6 +26,8 @@ packages=(
   git zip unzip nsis
   # Signing the release with Authenticode, and the signing tests' throwaway certificates.
   osslsigncode openssl
+  # The tests read the package managers' manifests back (YAML and JSON).
+  python3 python3-yaml
 )
 
 missing=()

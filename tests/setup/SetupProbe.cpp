@@ -10,28 +10,39 @@
 //       with "hidden", EXE is first hidden to the tray, as its minimize button does
 //   setup_probe run -- COMMAND...
 //       runs COMMAND and prints its exit status
+//   setup_probe line COMMAND_LINE
+//       the same with a whole command line as it is, as a registry value holds one
 //   setup_probe held EXE -- COMMAND...
+//   setup_probe held-line EXE COMMAND_LINE
 //       runs COMMAND while EXE is held open; prints its exit status
+//   setup_probe start EXE [limited]
+//       starts EXE and returns at once; with "limited", with the limited token linked to the
+//       probe's elevated one, as a user's program runs beside an administrator's shell
+//   setup_probe running EXE
+//       waits for a copy of EXE (started by someone else) with its window and icon
 //   setup_probe started EXE
-//       waits for a copy of EXE (started by someone else) with its window and icon, then
-//       closes it
+//       the same, then closes that copy
+//   setup_probe unelevated EXE
+//       exit status 0 when no running copy of EXE has an elevated token; each is listed
 //   setup_probe pages SETUP FOLDER PICTURES
 //       clicks through SETUP's pages, installing into FOLDER; on the components page each
-//       component must have a description of its own that fits on one line of the box, and
-//       one must show before the pointer is on any; pictures of two pages go to PICTURES (a
-//       Unix folder)
+//       component must have a description of its own, not the one shown before the pointer
+//       is on any, that fits on one line of the box, and one must show before that; its
+//       "Space required" is printed; pictures of two pages go to PICTURES (a Unix folder)
 // Exit status 0 when what was asked for holds; otherwise the reasons are printed, with a
 // picture of the screen at $SETUP_PROBE_SHOT (a Unix path).
 #include "Instance.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -208,10 +219,41 @@ void Held(const std::wstring& exe, const std::wstring& command)
   CloseHandle(file);
 }
 
-void Started(const std::wstring& exe)
+void Start(const std::wstring& exe, bool limited)
+{
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::wstring line = L"\"" + exe + L"\"";
+  HANDLE token = nullptr;
+  if (limited) {
+    HANDLE own = nullptr;
+    Require(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own),
+            "cannot open the probe's token");
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    const bool read = GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+    CloseHandle(own);
+    Require(read, "the probe's token has no linked token");
+    token = linked.LinkedToken;
+  }
+  const BOOL started = token != nullptr
+                           ? CreateProcessAsUserW(token, nullptr, line.data(), nullptr, nullptr,
+                                                  FALSE, 0, nullptr, nullptr, &startup, &info)
+                           : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0,
+                                            nullptr, nullptr, &startup, &info);
+  if (token != nullptr)
+    CloseHandle(token);
+  Require(started,
+          "cannot start " + Narrow(exe) + " (error " + std::to_string(GetLastError()) + ")");
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+}
+
+// The copy of `exe` that someone else started, once its window and icon show; its window.
+HWND Running(const std::wstring& exe, DWORD& pid)
 {
   HWND form = nullptr;
-  DWORD pid = 0;
   WaitFor(
       [&] {
         for (HWND window = nullptr;
@@ -236,6 +278,53 @@ void Started(const std::wstring& exe)
       },
       Deadline, "Notifier's icon in the tray");
   std::printf("its tray icon is shown\n");
+  return form;
+}
+
+// Whether the process's token is elevated; empty when it cannot be read.
+std::optional<bool> Elevated(HANDLE process)
+{
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+    return std::nullopt;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  CloseHandle(token);
+  if (!read)
+    return std::nullopt;
+  return elevation.TokenIsElevated != 0;
+}
+
+void Unelevated(const std::wstring& exe)
+{
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  Require(snapshot != INVALID_HANDLE_VALUE, "cannot list the processes");
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int elevated = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (Lower(ImagePath(entry.th32ProcessID)) != Lower(exe))
+      continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    Require(process != nullptr, "cannot open process " + std::to_string(entry.th32ProcessID));
+    const auto state = Elevated(process);
+    CloseHandle(process);
+    Require(state.has_value(),
+            "cannot read the token of process " + std::to_string(entry.th32ProcessID));
+    std::printf("process %lu runs %s, %s\n", entry.th32ProcessID, Narrow(exe).c_str(),
+                *state ? "elevated" : "not elevated");
+    elevated += *state ? 1 : 0;
+  }
+  CloseHandle(snapshot);
+  Require(elevated == 0, "a copy runs with an elevated token");
+}
+
+void Started(const std::wstring& exe)
+{
+  DWORD pid = 0;
+  HWND form = Running(exe, pid);
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
   Require(process != nullptr, "cannot open the started copy");
   PostMessageW(form, WM_CLOSE, 0, 0);
@@ -307,6 +396,11 @@ void Descriptions(HWND window, probe::XInput& input)
   const int count = static_cast<int>(SendMessageW(tree, TVM_GETCOUNT, 0, 0));
   const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
   Require(count > 0 && height > 0, "cannot read the list of components");
+  // From off the list, so that the move onto the first component is a move even where the
+  // pointer already rested on it.
+  POINT away{-20, -20};
+  MapWindowPoints(tree, HWND_DESKTOP, &away, 1);
+  input.Move(away);
   std::vector<std::wstring> seen;
   for (int item = 0; item < count; ++item) {
     POINT point{40, item * height + height / 2};
@@ -316,7 +410,7 @@ void Descriptions(HWND window, probe::XInput& input)
     WaitFor(
         [&] {
           text = probe::WindowText(box);
-          return !text.empty() && (item == 0 ? true : text != seen.back());
+          return !text.empty() && text != (item == 0 ? first : seen.back());
         },
         20s, "a description for component " + std::to_string(item + 1));
     std::printf("component %d: \"%s\"\n", item + 1, Narrow(text).c_str());
@@ -375,6 +469,12 @@ void Pages(const std::wstring& setup, const std::wstring& folder, const std::str
   next();
   page(L"Choose Components");
   Descriptions(window, input);
+  // Compared by the case with what the install writes.
+  HWND space = VisibleDescendant(window, [](HWND child) {
+    return probe::WindowText(child).rfind(L"Space required: ", 0) == 0;
+  });
+  Require(space != nullptr, "no \"Space required\" on the components page");
+  std::printf("%s\n", Narrow(probe::WindowText(space)).c_str());
   picture("setup-components.png");
   next();
   page(L"Choose Install Location");
@@ -407,10 +507,21 @@ int wmain(int argc, wchar_t** argv)
              CommandAfter(argc, argv, hidden ? 6 : 5));
     } else if (command == L"run" && argc >= 3) {
       Run(CommandAfter(argc, argv, 2));
+    } else if (command == L"line" && argc == 3) {
+      Run(argv[2]);
     } else if (command == L"held" && argc >= 4) {
       Held(argv[2], CommandAfter(argc, argv, 3));
+    } else if (command == L"start" && (argc == 3 || argc == 4)) {
+      Start(argv[2], argc == 4 && std::wstring(argv[3]) == L"limited");
+    } else if (command == L"running" && argc == 3) {
+      DWORD pid = 0;
+      Running(argv[2], pid);
+    } else if (command == L"held-line" && argc == 4) {
+      Held(argv[2], argv[3]);
     } else if (command == L"started" && argc == 3) {
       Started(argv[2]);
+    } else if (command == L"unelevated" && argc == 3) {
+      Unelevated(argv[2]);
     } else if (command == L"pages" && argc == 5) {
       Pages(argv[2], argv[3], Narrow(argv[4]));
     } else {

@@ -61,7 +61,15 @@ windows() { local p="Z:$1"; echo "${p//\//\\}"; }
 unix() { local p=${1#[Cc]:\\}; echo "$WINEPREFIX/drive_c/${p//\\//}"; }
 # Runs a Windows command line through the probe (so that /D= reaches the setup unquoted) and
 # prints its exit status.
-status_of() { probe run -- "$@" | sed -n 's/.*: exit status \([0-9]*\)\r\?$/\1/p'; }
+status_of() { probed run -- "$@"; }
+# The same for a whole command line as it is, as a registry value holds one.
+status_of_line() { probed line "$1"; }
+# Runs the probe's COMMAND... and prints the exit status it reports. Its output goes through a
+# file: a program the setup starts inherits it, and would hold a pipe open while it runs.
+probed() {
+  probe "$@" >"$work/probed.txt"
+  tr -d '\r' <"$work/probed.txt" | tee -a "$work/probed.log" | sed -n 's/.*: exit status \([0-9]*\)$/\1/p'
+}
 
 folders=$(probe folders | tr -d '\r')
 localappdata=$(sed -n 's/^localappdata=//p' <<<"$folders")
@@ -112,8 +120,8 @@ expect_installed() {  # DIR SHORTCUT(yes|no) AUTOSTART(yes|no) [VERSION [FILES]]
     "entry.Publisher=The Notifier authors"
     "entry.DisplayIcon=$dir\\Notifier.exe"
     "entry.InstallLocation=$dir"
-    "entry.UninstallString=\"$dir\\uninstall.exe\""
-    "entry.QuietUninstallString=\"$dir\\uninstall.exe\" /S"
+    "entry.UninstallString=\"$dir\\uninstall.exe\" _?=$dir"
+    "entry.QuietUninstallString=\"$dir\\uninstall.exe\" /S _?=$dir"
     "entry.NoModify=1 (dword)"
     "entry.NoRepair=1 (dword)")
   for line in "${expected[@]}"; do
@@ -158,13 +166,23 @@ expect_removed() {  # DIR USER_FILE(or empty)
   check "Run value removed" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
 }
 
-# The uninstaller hands over to a copy of itself in the temporary folder and returns at once:
-# its work is done when it has deleted itself.
+# Run as a user starts the file, without the entry's _?=, the uninstaller hands over to a copy of
+# itself in the temporary folder and returns at once: its work is done when it has deleted itself.
 await_uninstalled() {
   local udir until=$((SECONDS + 90))
   udir=$(unix "$1")
   while [ -e "$udir/uninstall.exe" ] || registry | grep -qx "entries=1"; do
     ((SECONDS < until)) || { fail "the uninstaller did not finish within 90 s"; return; }
+    sleep 0.5
+  done
+}
+
+# The uninstaller's own file goes with its folder after it has ended, deleted by a process that
+# outlives it.
+await_gone() {  # UNIX_PATH
+  local until=$((SECONDS + 90))
+  while [ -e "$1" ]; do
+    ((SECONDS < until)) || { fail "$1 still there after 90 s"; return; }
     sleep 0.5
   done
 }
@@ -242,10 +260,22 @@ case $case in
     expect_installed "$default_dir" yes no
     ;;
   bad_switch)
-    status=$(status_of "$setup_win" /S /AUTOSTART=yes)
-    check "a setup with /AUTOSTART=yes refuses it (exit status '$status')" test -n "$status" -a "$status" != 0
-    check "and installs nothing" test ! -e "$(unix "$default_dir")"
-    check "nor lists anything" grep -qx "entries=0" <<<"$(registry)"
+    # Each refused with the bad-switch status before anything is written: NSIS alone would
+    # ignore the unknown ones and take the rest of the line after /D= as the folder.
+    forms=('/AUTOSTART=yes' '/SHORTCUT' '/SHORTCUT=' '/FOO=1' '/D=Tools\Notifier' '/D=C:/Tools/Notifier'
+      '/D=C:\Tools\Notifier /AUTOSTART=0')
+    for form in "${forms[@]}"; do
+      # shellcheck disable=SC2086 # a form may be two switches
+      status=$(status_of "$setup_win" /S $form)
+      check "a setup with $form exits with 3 (was '$status')" test "$status" == 3
+      check "and installs nothing" test ! -e "$(unix "$default_dir")" -a ! -e "$(unix 'C:\Tools')" \
+        -a ! -e "$(unix "$localappdata\\Tools")"
+      check "nor lists anything" grep -qx "entries=0" <<<"$(registry)"
+    done
+    # /D= in any case is the folder.
+    status=$(status_of "$setup_win" /S '/d=C:\Tools\Notifier')
+    check "a setup with /d=C:\Tools\Notifier exits with 0 (was '$status')" test "$status" == 0
+    expect_installed 'C:\Tools\Notifier' yes yes
     ;;
   logon)
     status=$(status_of "$setup_win" /S)
@@ -265,6 +295,11 @@ case $case in
     status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
     test "$status" == 0 || die "the older setup failed (exit status '$status')"
     grep -qx "entry.DisplayVersion=0.9.0" <<<"$(registry)" || die "the older setup did not list 0.9.0"
+    # As older setups wrote the entry, without _?=: the upgrade writes it anew.
+    for value in "UninstallString|\"$default_dir\\uninstall.exe\"" "QuietUninstallString|\"$default_dir\\uninstall.exe\" /S"; do
+      "$wine64" reg add "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Notifier" \
+        /v "${value%%|*}" /d "${value#*|}" /f >>"$work/wine.log" 2>&1 || die "cannot write the older entry"
+    done
     # Over the running older copy, with a copy from elsewhere (the zip's) beside it; the log-on
     # choice changes.
     check "the setup closes the ${how:-shown} installed copy, not the other" \
@@ -282,7 +317,7 @@ case $case in
     # Z: is the Linux root, where no folder can be made.
     dir='Z:\sys\Notifier'
     status=$(status_of "$setup_win" /S "/D=$dir")
-    check "silent setup into the unwritable $dir fails (exit status '$status')" test -n "$status" -a "$status" != 0
+    check "silent setup into the unwritable $dir exits with 5 (was '$status')" test "$status" == 5
     values=$(registry)
     check "no installed-apps entry" grep -qx "entries=0" <<<"$values"
     check "no Run value" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
@@ -331,10 +366,12 @@ case $case in
     old=$(unix "$default_dir")
     echo "mine" >"$old/notes.txt"
     cp "$old/uninstall.exe" "$work/old-uninstall.exe"
+    disable_logon
     dir="$localappdata\\Apps\\Notifier"
     status=$(status_of "$setup_win" /S "/D=$dir")
     check "silent setup into another folder exits with 0 (was '$status')" test "$status" == 0
     expect_installed "$dir" yes yes
+    check "the log-on start's Disable moves with it (value '$(approved)')" grep -qix 03000000a0b1c2d3e4f5a6b7 <<<"$(approved)"
     for f in "${installed_files[@]}"; do
       check "$f removed from the old folder" test ! -e "$old/$f"
     done
@@ -352,7 +389,7 @@ case $case in
     # NSIS takes /D= only unquoted and last; a quoted one must not install elsewhere unnoticed.
     for switch in '/D="C:\My Tools\Notifier"' '"/D=C:\Tools\Notifier"'; do
       status=$(status_of "$setup_win" /S "$switch")
-      check "silent setup with $switch exits with 2 (was '$status')" test "$status" == 2
+      check "silent setup with $switch exits with 3 (was '$status')" test "$status" == 3
       check "and installs nothing" test ! -e "$(unix "$default_dir")" -a ! -e "$(unix 'C:\My Tools')" -a ! -e "$(unix 'C:\Tools')"
       check "nor lists anything" grep -qx "entries=0" <<<"$(registry)"
     done
@@ -361,11 +398,60 @@ case $case in
     old_setup
     status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
     test "$status" == 0 || die "the older setup failed (exit status '$status')"
-    out=$(probe held "$default_dir\\Notifier.exe" -- "$setup_win" /S | tr -d '\r')
-    echo "$out"
-    status=$(sed -n 's/.*: exit status \([0-9]*\)$/\1/p' <<<"$out")
-    check "the setup fails while the installed exe is held open (exit status '$status')" test -n "$status" -a "$status" != 0
+    # The running copy closes; then the file is still held by something else.
+    probe start "$default_dir\\Notifier.exe"
+    probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
+    status=$(probed held "$default_dir\\Notifier.exe" -- "$setup_win" /S)
+    check "the setup exits with 4 while the installed exe is held open (was '$status')" test "$status" == 4
     expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
+    check "the copy it closed runs again" probe started "$default_dir\\Notifier.exe"
+    ;;
+  move_fails)
+    # A move that cannot be made leaves the installed, running copy as it was: into a folder
+    # that exists and cannot be written, or one whose exe is in use.
+    old_setup
+    status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
+    test "$status" == 0 || die "the older setup failed (exit status '$status')"
+    other='C:\Other'
+    mkdir -p "$(unix "$other")"
+    cp "$zipped/Notifier.exe" "$(unix "$other\\Notifier.exe")"
+    probe start "$default_dir\\Notifier.exe"
+    probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
+    for run in "5|Z:\sys|run" "4|$other|held $other\\Notifier.exe"; do
+      IFS='|' read -r want dir how <<<"$run"
+      # shellcheck disable=SC2086 # how is the probe's command and its argument
+      status=$(probed $how -- "$setup_win" /S "/D=$dir")
+      echo "-- a move into $dir ($how)"
+      check "the setup exits with $want (was '$status')" test "$status" == "$want"
+      expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
+      check "the installed copy runs" probe running "$default_dir\\Notifier.exe"
+    done
+    check "nothing written into $other" test "$(ls "$(unix "$other")")" == Notifier.exe
+    ;;
+  other_deleted)
+    # A program from another folder with the same window class, whose file is gone, is not ours.
+    gone='C:\Gone'
+    mkdir -p "$(unix "$gone")"
+    cp "$zipped/Notifier.exe" "$(unix "$gone\\Notifier.exe")"
+    probe start "$gone\\Notifier.exe"
+    probe running "$gone\\Notifier.exe" >/dev/null || die "the copy in $gone did not start"
+    rm "$(unix "$gone\\Notifier.exe")"
+    status=$(status_of "$setup_win" /S)
+    check "silent setup exits with 0 (was '$status')" test "$status" == 0
+    check "the copy started from $gone, its file deleted, runs on" probe running "$gone\\Notifier.exe"
+    ;;
+  elevated)
+    # Wine gives every program an elevated token, the setup too: the user's copy runs with the
+    # limited token linked to it, as beside an administrator's shell.
+    status=$(status_of "$setup_win" /S)
+    test "$status" == 0 || die "the setup failed (exit status '$status')"
+    probe start "$default_dir\\Notifier.exe" limited
+    probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
+    probe unelevated "$default_dir\\Notifier.exe" || die "cannot start the copy unelevated"
+    # Exit status 0 means the copy was closed: its exe could not be replaced otherwise.
+    status=$(status_of "$setup_win" /S)
+    check "the elevated silent upgrade exits with 0 (was '$status')" test "$status" == 0
+    check "no copy of Notifier runs with the setup's administrator rights" probe unelevated "$default_dir\\Notifier.exe"
     ;;
   uninstall)
     snapshot before
@@ -378,9 +464,47 @@ case $case in
     await_uninstalled "$default_dir"
     expect_removed "$default_dir" notes.txt
     check "nothing left running" nothing_left_running
+    # Run without _?=, NSIS's stub ran a copy from the temporary folder, which goes too.
+    temp=$(unix "$("$wine64" cmd /c 'echo %TEMP%' 2>>"$work/wine.log" | tr -d '\r')")
+    until=$((SECONDS + 90))
+    while [ -n "$(find "$temp" -maxdepth 1 -iname '~nsu*')" ] && ((SECONDS < until)); do sleep 0.5; done
+    left=$(find "$temp" -maxdepth 1 -iname '~nsu*')
+    check "the uninstaller's copy in $temp gone within 90 s${left:+, but: $left}" test -d "$temp" -a -z "$left"
     snapshot after
     changes=$(other_changes before after)
     check "the registry as before the install${changes:+, but: $changes}" test -z "$changes"
+    ;;
+  quiet_uninstall)
+    # The entry's quiet command, as a package manager runs it and trusts its status.
+    status=$(status_of "$setup_win" /S)
+    test "$status" == 0 || die "the setup failed (exit status '$status')"
+    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    test -n "$quiet" || die "no QuietUninstallString in the entry"
+    temp=$(unix "$("$wine64" cmd /c 'echo %TEMP%' 2>>"$work/wine.log" | tr -d '\r')")
+    test -d "$temp" || die "cannot read the temporary folder ($temp)"
+    temp_before=$(ls -A "$temp")
+    udir=$(unix "$default_dir")
+    status=$(probed held-line "$default_dir\\Notifier.exe" "$quiet")
+    check "the exe held open: $quiet exits with 4 (was '$status')" test "$status" == 4
+    check "and the entry stays" grep -qx "entries=1" <<<"$(registry)"
+    for f in "${installed_files[@]}"; do
+      check "and $f stays" test -s "$udir/$f"
+    done
+    check "and nothing is left in the temporary folder" test "$(ls -A "$temp")" == "$temp_before"
+    status=$(status_of_line "$quiet")
+    check "$quiet exits with 0 (was '$status')" test "$status" == 0
+    # When it says 0 the uninstall is done but for the uninstaller's own file, which a process
+    # that outlives it deletes, with the folder.
+    check "at once the entry is removed" grep -qx "entries=0" <<<"$(registry)"
+    for f in Notifier.exe README.txt LICENSE.txt; do
+      check "at once $f is removed" test ! -e "$udir/$f"
+    done
+    await_gone "$udir"
+    expect_removed "$default_dir" ""
+    until=$((SECONDS + 90))
+    while [ "$(ls -A "$temp")" != "$temp_before" ] && ((SECONDS < until)); do sleep 0.5; done
+    left=$(comm -13 <(echo "$temp_before") <(ls -A "$temp") | tr '\n' ' ')
+    check "the temporary folder as before, within 90 s${left:+ (new: $left)}" test -z "$left"
     ;;
   unicode_folder)
     dir="$localappdata\\Outils à moi\\Notifier été 通知"
@@ -390,14 +514,25 @@ case $case in
     # The Run value's quoting holds for such a path.
     timeout 120 "$wine64" wineboot >>"$work/wine.log" 2>&1
     check "at log-on Notifier starts from '$dir'" probe started "$dir\\Notifier.exe"
-    status=$(status_of "$dir\\uninstall.exe" /S)
-    check "its uninstaller starts (exit status '$status')" test "$status" == 0
-    await_uninstalled "$dir"
+    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    status=$(status_of_line "$quiet")
+    check "its quiet uninstall, $quiet, exits with 0 (was '$status')" test "$status" == 0
+    await_gone "$(unix "$localappdata\\Outils à moi")"
     expect_removed "$dir" ""
+    check "and the emptied folder the setup made above it" test ! -e "$(unix "$localappdata\\Outils à moi")"
     ;;
   pages)
-    check "a run through the setup's pages installs" probe pages "$setup_win" "$default_dir" "$work/pictures"
+    probe pages "$setup_win" "$default_dir" "$work/pictures" >"$work/pages.txt"
+    check "a run through the setup's pages installs" test $? == 0
+    tr -d '\r' <"$work/pages.txt"
     expect_installed "$default_dir" yes yes
+    # What the components page said it needs covers each file installed, each counted in whole
+    # KiB as the setup counts it.
+    space=$(tr -d '\r' <"$work/pages.txt" | sed -n 's/^Space required: \([0-9.]*\) KB$/\1/p')
+    kib=0
+    for f in "$(unix "$default_dir")"/*; do kib=$((kib + ($(stat -c %s "$f") + 1023) / 1024)); done
+    check "Space required, ${space:-unread} KB, is what the $kib KiB installed take" \
+      awk -v s="$space" -v k="$kib" 'BEGIN { exit !(s != "" && s >= k && s < k + 1) }'
     check "Run Notifier on the finish page starts it" probe started "$default_dir\\Notifier.exe"
     for picture in setup-components.png setup-finish.png; do
       check "picture $picture taken" test -s "$work/pictures/$picture"
