@@ -407,10 +407,21 @@ void Descriptions(HWND window, probe::XInput& input)
     MapWindowPoints(tree, HWND_DESKTOP, &point, 1);
     input.Move(point);
     std::wstring text;
+    // The page looks under the pointer when it moves: where that move was lost on a busy
+    // desktop, the pointer is nudged by a pixel now and then, as a resting hand would.
+    auto nudged = probe::Clock::now();
+    LONG nudge = 0;
     WaitFor(
         [&] {
           text = probe::WindowText(box);
-          return !text.empty() && text != (item == 0 ? first : seen.back());
+          if (!text.empty() && text != (item == 0 ? first : seen.back()))
+            return true;
+          if (probe::Clock::now() - nudged > 500ms) {
+            nudge ^= 1;
+            input.Move({point.x + nudge, point.y});
+            nudged = probe::Clock::now();
+          }
+          return false;
         },
         20s, "a description for component " + std::to_string(item + 1));
     std::printf("component %d: \"%s\"\n", item + 1, Narrow(text).c_str());
