@@ -24,7 +24,7 @@ echo "| test | result | what it printed |"
 echo "|---|---|---|"
 # ctest -V prefixes each line of a test with its number; what ctest and the Wine session say
 # about the run is left out, what the test printed is kept.
-perl -e '
+TOP=$PWD perl -e '
   my (%name, %said, %result, @order);
   while (<>) {
     chomp;
@@ -37,6 +37,8 @@ perl -e '
   }
   for my $n (@order) {
     my $text = join("; ", @{ $said{$n} // [] });
+    # Paths of this checkout, named from its top as the docs name them.
+    $text =~ s/\Q$ENV{TOP}\E\///g;
     $text =~ s/\|/\\|/g;
     printf "| `%s` | %s | %s |\n", $name{$n}, $result{$n} // "not run", $text eq "" ? "(nothing)" : $text;
   }
