@@ -402,7 +402,14 @@ void Descriptions(HWND window, probe::XInput& input)
   MapWindowPoints(tree, HWND_DESKTOP, &away, 1);
   input.Move(away);
   std::vector<std::wstring> seen;
-  for (int item = 0; item < count; ++item) {
+  // The second component first: the page tells only a move onto another component, and it may
+  // count the first, selected from the start, as the one it last told.
+  std::vector<int> order;
+  for (int item = 0; item < count; ++item)
+    order.push_back(item);
+  if (count > 1)
+    std::swap(order[0], order[1]);
+  for (const int item : order) {
     POINT point{40, item * height + height / 2};
     MapWindowPoints(tree, HWND_DESKTOP, &point, 1);
     input.Move(point);
@@ -414,7 +421,7 @@ void Descriptions(HWND window, probe::XInput& input)
     WaitFor(
         [&] {
           text = probe::WindowText(box);
-          if (!text.empty() && text != (item == 0 ? first : seen.back()))
+          if (!text.empty() && text != (seen.empty() ? first : seen.back()))
             return true;
           if (probe::Clock::now() - nudged > 500ms) {
             nudge ^= 1;
