@@ -423,7 +423,7 @@ void Descriptions(HWND window, probe::XInput& input)
           text = probe::WindowText(box);
           if (!text.empty() && text != (seen.empty() ? first : seen.back()))
             return true;
-          if (probe::Clock::now() - nudged > 500ms) {
+          if (probe::Clock::now() - nudged > probe::Millis(500)) {
             nudge ^= 1;
             input.Move({point.x + nudge, point.y});
             nudged = probe::Clock::now();
