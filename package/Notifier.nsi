@@ -48,9 +48,11 @@ AllowSkipFiles off
 
 !define PRODUCT "Notifier"
 !define PUBLISHER "The Notifier authors"
+; The installed-apps key's name, which package managers take as the product code.
+!define PRODUCT_CODE "${PRODUCT}"
 !define EXE "Notifier.exe"
 !define UNINSTALLER "uninstall.exe"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_CODE}"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; Where Windows 8 and later keep Task Manager's "Disable" of a Run value, under its name.
 !define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
@@ -59,10 +61,7 @@ AllowSkipFiles off
 !define MAIN_WINDOW_CLASS "TForm1"
 ; How long a running copy gets to close after WM_CLOSE, in milliseconds.
 !define CLOSE_WAIT 5000
-!define EXIT_FAILED 2
-!define EXIT_BAD_SWITCH 3
-!define EXIT_IN_USE 4
-!define EXIT_UNWRITABLE 5
+!include "ExitStatuses.nsh"
 
 ; Win32 values the System plug-in calls need.
 !define PROCESS_QUERY_INFORMATION 0x0400
