@@ -32,13 +32,15 @@ if ! [[ $url =~ ^https?://[^/] ]] || [[ $url =~ [[:space:]\"\'\\\<\>\`] ]]; then
 fi
 
 # What the setup writes into the installed-apps entry, from the script that builds it: the
-# key's name is the product's, which winget takes as the product code.
+# key's name, which winget takes as the product code.
 nsi=$top/package/Notifier.nsi
 define() { sed -n "s/^!define $1 \"\\(.*\\)\"\$/\\1/p" "$nsi"; }
-product=$(define PRODUCT) publisher=$(define PUBLISHER)
-[ -n "$product" ] && [ -n "$publisher" ] || { say "cannot read PRODUCT and PUBLISHER from $nsi" >&2; exit 1; }
-[ "$(define UNINSTALL_KEY)" == 'Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}' ] ||
-  { say "$nsi no longer names its installed-apps key after the product" >&2; exit 1; }
+product=$(define PRODUCT) publisher=$(define PUBLISHER) product_code=$(define PRODUCT_CODE)
+product_code=${product_code//\$\{PRODUCT\}/$product}
+[ -n "$product" ] && [ -n "$publisher" ] && [ -n "$product_code" ] ||
+  { say "cannot read PRODUCT, PUBLISHER and PRODUCT_CODE from $nsi" >&2; exit 1; }
+[ "$(define UNINSTALL_KEY)" == 'Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_CODE}' ] ||
+  { say "$nsi no longer names its installed-apps key by the product code" >&2; exit 1; }
 
 id=NotifierAuthors.Notifier
 schema=1.10.0
@@ -92,12 +94,12 @@ ExpectedReturnCodes:
 - InstallerReturnCode: 5
   ReturnResponse: custom
 UpgradeBehavior: install
-ProductCode: $product
+ProductCode: $product_code
 AppsAndFeaturesEntries:
 - DisplayName: $product
   Publisher: $publisher
   DisplayVersion: $version
-  ProductCode: $product
+  ProductCode: $product_code
 Installers:
 - Architecture: x86
   InstallerUrl: '$url/$setup'
