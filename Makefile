@@ -9,8 +9,10 @@ WINDOWS_BUILDS = $(if $(filter default,$(PRESET)),build,build/$(PRESET))
 # Length of `make fuzz`, the definition fuzzer's campaign, in seconds.
 FUZZ_SECONDS ?= 600
 # Where `make dist`'s files will be published, for the package managers' manifests it writes
-# ({version} is replaced by the version); empty: a placeholder address.
+# ({version} is replaced by the version), and the project's page, where users get releases and
+# report problems; https:// only. Empty: placeholders, and a release not for submission.
 RELEASE_URL ?=
+PROJECT_URL ?=
 
 .PHONY: all setup build run test check bench fuzz dist pictures clean
 
@@ -42,7 +44,7 @@ fuzz:
 	bash tests/fuzz/campaign.sh build/checks/tests/fuzz/definition_fuzz $(FUZZ_SECONDS)
 
 dist: setup
-	RELEASE_URL='$(RELEASE_URL)' bash scripts/dist.sh dist
+	RELEASE_URL='$(RELEASE_URL)' PROJECT_URL='$(PROJECT_URL)' bash scripts/dist.sh dist
 
 pictures: build
 	ctest --preset $(PRESET) -R '^program\.pictures\.|^setup\.pages$$'

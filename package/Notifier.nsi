@@ -552,6 +552,11 @@ Section "${PRODUCT}" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+!ifdef PROJECT_URL
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${PROJECT_URL}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "${PROJECT_URL}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLUpdateInfo" "${PROJECT_URL}"
+!endif
   ; With _?= the uninstaller runs where it is and its exit status is the uninstall's; without it,
   ; NSIS's stub hands over to a copy in %TEMP% and ends with 0 before anything is done.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" _?=$INSTDIR'

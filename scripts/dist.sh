@@ -14,13 +14,24 @@
 # alone beside the release (Notifier-VERSION-FILE.sig); the signing time is the commit's, unless
 # a time-stamp server is given. SIGN_ATTACH=DIR instead attaches the signatures found in DIR, as
 # scripts/verify-release.sh does to rebuild a signed release.
+# RELEASE_URL and PROJECT_URL, the addresses of the release's files and of the project
+# (scripts/manifests.sh), are checked before anything is built; the project's goes into
+# README.txt, the setup's installed-apps entry and the manifests. A run that fails leaves no
+# release in OUT_DIR: the earlier one's files and manifests are removed first.
 set -euo pipefail
-[ $# -ge 1 ] && [ $# -le 3 ] || { echo "usage: $0 OUT_DIR [WORK_DIR [COMMIT]]" >&2; exit 2; }
+if [ $# -lt 1 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 OUT_DIR [WORK_DIR [COMMIT]]" >&2
+  exit 2
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 work=${2:-$top/build/dist}
 say() { echo "dist: $*"; }
+
+rm -f "$out"/Notifier-*.zip "$out"/Notifier-*-setup.exe "$out"/Notifier-*.sha256 "$out"/Notifier-*.sig
+rm -rf "$out/winget" "$out/scoop"
+bash "$top/scripts/manifests.sh" --check "${RELEASE_URL:-}" "${PROJECT_URL:-}"
 
 if [ -n "${SIGN_ATTACH:-}" ]; then
   signing=attach
@@ -67,7 +78,6 @@ stamp=$(git -C "$src" log -1 --format=%ct "$commit")
 zip=Notifier-$version.zip setup=Notifier-$version-setup.exe sums=Notifier-$version.sha256
 signatures=()
 [ -z "$signing" ] || signatures=("Notifier-$version-Notifier.exe.sig" "Notifier-$version-uninstall.exe.sig" "Notifier-$version-setup.exe.sig")
-rm -f "$out/$zip" "$out/$setup" "$out/$sums" "$out/Notifier-$version"-*.sig
 # The release is made here and moved to OUT_DIR once whole: a failed signing leaves nothing there.
 release=$work/release
 mkdir -p "$release"
@@ -83,7 +93,8 @@ stage=$work/package
 mkdir -p "$stage"
 cp "$exe" "$stage/Notifier.exe"
 [ -z "$signing" ] || bash "$src/scripts/sign.sh" "$signing" "$stage/Notifier.exe" "$release/${signatures[0]}" Notifier
-sed "s/@VERSION@/$version/g; s/\$/\r/" "$src/package/README.txt" >"$stage/README.txt"
+project=${PROJECT_URL:-https://example.invalid/notifier}
+sed "s/@VERSION@/$version/g; s|@PROJECT_URL@|${project%/}|g; s/\$/\r/" "$src/package/README.txt" >"$stage/README.txt"
 sed 's/$/\r/' "$src/LICENSE" >"$stage/LICENSE.txt"
 chmod 644 "$stage"/*
 touch -d "@$stamp" "$stage"/*
@@ -97,10 +108,10 @@ steps=()
 [ -z "$signing" ] || steps=("$signing" "$release/${signatures[1]}" "$release/${signatures[2]}")
 bash "$src/scripts/setup-exe.sh" "$stage" "$version" "$src/build/win32/res/MAINICON.ico" "$picture" "$release/$setup" "${steps[@]}"
 (cd "$release" && sha256sum "$zip" "$setup" >"$sums")
-for file in "$zip" "$setup" "${signatures[@]}" "$sums"; do
+# Last, so that they carry the sums of the files as published.
+bash "$src/scripts/manifests.sh" "$release" "$version" "$(TZ=UTC0 date -d "@$stamp" +%F)" "${RELEASE_URL:-}" "${PROJECT_URL:-}"
+for file in "$zip" "$setup" "${signatures[@]}" "$sums" winget scoop; do
   mv "$release/$file" "$out/"
 done
-say "wrote $zip, $setup${signing:+, their signatures alone} and $sums into $out"
+say "wrote $zip, $setup${signing:+, their signatures alone}, $sums and the manifests into $out"
 cat "$out/$sums"
-# Last, so that they carry the sums of the files as published; RELEASE_URL: see manifests.sh.
-bash "$src/scripts/manifests.sh" "$out" "$version" "${RELEASE_URL:-}"

@@ -8,6 +8,7 @@
 # once written, each signature also written alone to the file named (scripts/sign.sh, whose
 # identity comes from the environment); with attach, those files' signatures are attached
 # instead, which rebuilds a signed setup from the same inputs.
+# PROJECT_URL, when the environment gives it, becomes the installed-apps entry's links.
 set -euo pipefail
 [ $# -eq 5 ] || [ $# -eq 8 ] || { echo "usage: $0 STAGE VERSION ICON PICTURE OUT.exe [sign|attach UNINSTALLER.sig SETUP.sig]" >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +23,9 @@ if [ $# -eq 8 ]; then
     -DSETUP_STEP="$step \"$(realpath "$8")\" \"Notifier Setup\"")
 fi
 # -V2: warnings and errors only; -WX: a warning (such as an unknown name) fails the build.
-nsis() { makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DICON="$icon" -DPICTURE="$picture" "$@" "$top/package/Notifier.nsi"; }
+links=()
+[ -z "${PROJECT_URL:-}" ] || links=(-DPROJECT_URL="${PROJECT_URL%/}")
+nsis() { makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DICON="$icon" -DPICTURE="$picture" "${links[@]}" "$@" "$top/package/Notifier.nsi"; }
 # "Space required" includes the uninstaller, which the setup writes and does not pack: a first
 # build measures it, signed as it will be.
 first=$(mktemp -d)

@@ -6,15 +6,23 @@
 # RELEASE_DIR holds Notifier-VERSION.zip, Notifier-VERSION-setup.exe and, for a signed release,
 # the signatures; COMMIT defaults to the tag vVERSION, else HEAD; WORK_DIR (default
 # build/verify-release) keeps the rebuild for inspection. Exits 0 only if both are the same.
+# The project address the release was built with (PROJECT_URL) is read from its README.txt,
+# unless the environment gives it.
 set -euo pipefail
-[ $# -ge 1 ] && [ $# -le 3 ] || { echo "usage: $0 RELEASE_DIR [COMMIT [WORK_DIR]]" >&2; exit 2; }
+if [ $# -lt 1 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 RELEASE_DIR [COMMIT [WORK_DIR]]" >&2
+  exit 2
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 published=$(cd "$1" && pwd)
 work=${3:-$top/build/verify-release}
 say() { echo "verify-release: $*"; }
 
 zips=("$published"/Notifier-*.zip)
-[ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || { say "expected one Notifier-VERSION.zip in $published" >&2; exit 1; }
+if [ ${#zips[@]} -ne 1 ] || [ ! -f "${zips[0]}" ]; then
+  say "expected one Notifier-VERSION.zip in $published" >&2
+  exit 1
+fi
 version=${zips[0]##*/Notifier-}
 version=${version%.zip}
 zip=Notifier-$version.zip setup=Notifier-$version-setup.exe
@@ -25,6 +33,12 @@ if [ -z "$commit" ]; then
   git -C "$top" rev-parse -q --verify "refs/tags/v$version" >/dev/null && commit=v$version
 fi
 commit=$(git -C "$top" rev-parse --verify "$commit^{commit}")
+
+if [ -z "${PROJECT_URL+set}" ]; then
+  PROJECT_URL=$(unzip -p "${zips[0]}" README.txt | tr -d '\r' | sed -n 's/^Project page: //p')
+  [ "$PROJECT_URL" != https://example.invalid/notifier ] || PROJECT_URL=""
+fi
+export PROJECT_URL
 
 # The rebuild never signs: the signatures are the published ones, or none.
 unset SIGN_PKCS12 SIGN_CERT SIGN_KEY SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URL SIGN_ATTACH
@@ -48,6 +62,9 @@ for file in "$zip" "$setup"; do
     same=1
   fi
 done
-[ $same -eq 0 ] && say "the release is this source, byte for byte" ||
+if [ $same -eq 0 ]; then
+  say "the release is this source, byte for byte"
+else
   say "the release is not what commit $commit builds; the rebuild is in $work/out"
+fi
 exit $same
