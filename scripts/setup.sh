@@ -24,10 +24,12 @@ packages=(
   fonts-wine
   # The release package and its setup (makensis builds Windows setups on Linux).
   git zip unzip nsis
-  # Signing the release with Authenticode, and the signing tests' throwaway certificates.
-  osslsigncode openssl
-  # The tests read the package managers' manifests back (YAML and JSON).
-  python3 python3-yaml
+  # Signing the release with Authenticode, and the signing tests' throwaway certificates; curl
+  # asks the time-stamp servers for a token before the build.
+  osslsigncode openssl curl
+  # The tests read the package managers' manifests back (YAML and JSON) and hold them to the
+  # rules of their schemas.
+  python3 python3-yaml python3-jsonschema
 )
 
 missing=()

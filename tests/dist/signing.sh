@@ -13,19 +13,13 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$1 win64_exe=$2
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "ok   $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
-  exit
-}
-die() { fail "$*"; finish; }
+# shellcheck source=tests/lib/checks.sh
+. "$top/tests/lib/checks.sh"
+authorities=()
+# shellcheck disable=SC2317 # called by finish
+stop_authorities() { [ ${#authorities[@]} -eq 0 ] || kill "${authorities[@]}" 2>/dev/null; }
+# shellcheck disable=SC2034 # read by finish
+on_finish=stop_authorities
 
 rm -rf "$dir"
 mkdir -p "$dir/keys"
@@ -42,36 +36,78 @@ authority() {  # authority NAME: NAME.key, NAME.pem
     -subj "/CN=Notifier test authority $1" -addext basicConstraints=critical,CA:TRUE \
     -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
 }
-signer() {  # signer NAME DAYS EXTENDED_KEY_USAGE: NAME.p12 under the password in password.txt
+# issued NAME DAYS EXTENSIONS ISSUER: NAME.pem and NAME.key, issued by ISSUER (ISSUER.pem, .key).
+issued() {
   openssl req -newkey rsa:2048 -nodes -keyout "$keys/$1.key" -out "$keys/$1.csr" -subj "/CN=Notifier test $1" 2>/dev/null &&
-    printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=%s\n' "$3" >"$keys/$1.ext" &&
-    openssl x509 -req -in "$keys/$1.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -CAcreateserial -days "$2" \
-      -extfile "$keys/$1.ext" -out "$keys/$1.pem" 2>/dev/null &&
-    openssl pkcs12 -export -inkey "$keys/$1.key" -in "$keys/$1.pem" -certfile "$keys/ca.pem" \
-      -passout "file:$keys/password.txt" -out "$keys/$1.p12"
+    printf '%b' "$3" >"$keys/$1.ext" &&
+    openssl x509 -req -in "$keys/$1.csr" -CA "$keys/$4.pem" -CAkey "$keys/$4.key" -CAcreateserial -days "$2" \
+      -extfile "$keys/$1.ext" -out "$keys/$1.pem" 2>/dev/null
 }
-# A password file as an editor leaves it, with a line end.
-echo 'correct horse' >"$keys/password.txt"
+# signer NAME DAYS EXTENDED_KEY_USAGE [ISSUER [CHAIN]]: NAME.p12, under the password in
+# password.txt, holding CHAIN (default: the authority ca) beside the certificate.
+signer() {
+  issued "$1" "$2" "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=$3\n" "${4:-ca}" &&
+    openssl pkcs12 -export -inkey "$keys/$1.key" -in "$keys/$1.pem" -certfile "$keys/${5:-ca}.pem" \
+      -passout "pass:correct horse" -out "$keys/$1.p12"
+}
+# A password file as a Windows editor leaves it, with CRLF; one with a second line; a wrong one.
+printf 'correct horse\r\n' >"$keys/password.txt"
+printf 'correct horse\nsecond line\n' >"$keys/two-lines.txt"
 echo 'wrong horse' >"$keys/wrong.txt"
-authority ca && authority other-ca && signer signer 2 codeSigning && signer expired 0 codeSigning &&
-  signer server 2 serverAuth || die "cannot make the test certificates"
+if ! { authority ca && authority other-ca && signer signer 2 codeSigning && signer expired 0 codeSigning &&
+    signer server 2 serverAuth &&
+    issued intermediate 2 'basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n' ca &&
+    signer orphan 2 codeSigning intermediate ca && authority tsa-ca &&
+    issued tsa 2 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' tsa-ca; }; then
+  die "cannot make the test certificates"
+fi
 cp "$keys/ca.pem" "$keys/other-ca.pem" "$dir/"
 
-# --- Identities that cannot sign: make dist stops before building, says why, writes nothing.
-while IFS='|' read -r name p12 password reason; do
+# --- The time-stamp authorities, one per way of answering.
+tsa=$dir/tsa
+mkdir -p "$tsa"
+cp "$keys/tsa.pem" "$keys/tsa.key" "$tsa/"
+cp "$keys/tsa-ca.pem" "$tsa/chain.pem"
+modes=(good garbage refuse stall other broken)
+declare -A ts
+for mode in "${modes[@]}"; do
+  python3 "$top/tests/dist/tsa.py" "$mode" "$tsa" 2>>"$tsa/log" &
+  authorities+=($!)
+done
+for mode in "${modes[@]}"; do
+  await 30 test -s "$tsa/$mode.port" || die "the $mode time-stamp authority does not listen: $(cat "$tsa/log")"
+  ts[$mode]=http://127.0.0.1:$(cat "$tsa/$mode.port")/
+done
+# A port that was free a moment ago, and nothing listens on.
+ts[closed]=http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')/
+export SIGN_TIMESTAMP_CA=$keys/tsa-ca.pem SIGN_TIMESTAMP_TIMEOUT=3
+
+# --- What cannot sign: make dist stops before building, says why, and leaves no release in its
+# output folder, not even the earlier one there. Each line: name, the environment, the reason.
+while IFS='|' read -r name environment reason; do
   out=$dir/refused-$name
-  mkdir -p "$out"
-  log=$(SIGN_PKCS12=$keys/$p12 SIGN_PASSWORD_FILE=$keys/$password \
-    bash "$top/scripts/dist.sh" "$out" "$dir/refused-build" "$commit" 2>&1)
+  mkdir -p "$out/winget/manifests" "$out/scoop"
+  touch "$out/Notifier-0.9.0.zip" "$out/Notifier-0.9.0-setup.exe" "$out/Notifier-0.9.0.sha256" "$out/scoop/notifier.json"
+  t0=$SECONDS
+  # shellcheck disable=SC2086 # the environment's words
+  log=$(env ${environment//KEYS/$keys} bash "$top/scripts/dist.sh" "$out" "$dir/refused-build" "$commit" 2>&1)
   status=$?
   check "$name: make dist fails" test "$status" -ne 0
-  grep -qF "$reason" <<<"$log" && pass "$name: it says \"$reason\"" || fail "$name: no \"$reason\" in: $log"
+  if grep -qF "$reason" <<<"$log"; then pass "$name: it says \"$reason\""; else fail "$name: no \"$reason\" in: $log"; fi
   check "$name: nothing built" test ! -e "$dir/refused-build/src"
-  check "$name: nothing in its output folder" test -z "$(ls -A "$out")"
+  check "$name: nothing left in its output folder" test -z "$(ls -A "$out")"
+  # A request's bound is 3 s: a stalled server holds the check no longer.
+  check "$name: stopped within 20 s ($((SECONDS - t0)) s)" test $((SECONDS - t0)) -le 20
 done <<EOF
-wrong password|signer.p12|wrong.txt|wrong password
-expired certificate|expired.p12|password.txt|has expired
-server certificate|server.p12|password.txt|not for code signing
+wrong password|SIGN_PKCS12=KEYS/signer.p12 SIGN_PASSWORD_FILE=KEYS/wrong.txt|wrong password
+password file of two lines|SIGN_PKCS12=KEYS/signer.p12 SIGN_PASSWORD_FILE=KEYS/two-lines.txt|has 2 lines
+expired certificate|SIGN_PKCS12=KEYS/expired.p12 SIGN_PASSWORD_FILE=KEYS/password.txt|has expired
+server certificate|SIGN_PKCS12=KEYS/server.p12 SIGN_PASSWORD_FILE=KEYS/password.txt|not for code signing
+intermediate missing|SIGN_PKCS12=KEYS/orphan.p12 SIGN_PASSWORD_FILE=KEYS/password.txt|(CN = Notifier test intermediate) is in neither
+stalled time-stamp server|SIGN_PKCS12=KEYS/signer.p12 SIGN_PASSWORD_FILE=KEYS/password.txt SIGN_TIMESTAMP_URL=${ts[stall]}|${ts[stall]} did not answer within 3 s
+time-stamp server answering garbage|SIGN_PKCS12=KEYS/signer.p12 SIGN_PASSWORD_FILE=KEYS/password.txt SIGN_TIMESTAMP_URL=${ts[garbage]}|${ts[garbage]} answered with no token
+http release address|RELEASE_URL=http://downloads.example.org/v{version}|not an https:// address
+project address with a fragment|PROJECT_URL=https://example.org/notifier#top|has a query or a fragment
 EOF
 
 # --- The signed release.
@@ -101,10 +137,8 @@ for file in "$program" "$out/$setup"; do
   check "$name verifies under the test authority" verifies "$file" "$keys/ca.pem"
   check "$name is refused under another authority" test "$(verifies "$file" "$keys/other-ca.pem"; echo $?)" -ne 0
   read -r stored computed < <(perl "$top/tests/dist/pe-checksum.pl" "$file")
-  [ "$stored" == "$computed" ] && pass "$name's PE checksum is right ($stored)" ||
-    fail "$name's PE checksum is $stored, its bytes sum to $computed"
-  grep -qF "Signing time: $commit_time" "$file.verify-ca.pem.log" && pass "$name signed at the commit's time, $commit_time" ||
-    fail "$name: no signing time $commit_time in $file.verify-ca.pem.log"
+  if [ "$stored" == "$computed" ]; then pass "$name's PE checksum is right ($stored)"; else fail "$name's PE checksum is $stored, its bytes sum to $computed"; fi
+  if grep -qF "Signing time: $commit_time" "$file.verify-ca.pem.log"; then pass "$name signed at the commit's time, $commit_time"; else fail "$name: no signing time $commit_time in $file.verify-ca.pem.log"; fi
 done
 osslsigncode remove-signature -in "$program" -out "$dir/removed.exe" >/dev/null 2>&1
 check "the signed program without its signature is the unsigned build" cmp "$dir/removed.exe" "$unsigned"
@@ -115,14 +149,41 @@ SIGN_PKCS12=$keys/signer.p12 SIGN_PASSWORD_FILE=$keys/password.txt SIGN_TIME=$st
 check "signing the program again gives the same bytes" cmp "$dir/again.exe" "$program"
 check "and the same signature alone" cmp "$dir/again.sig" "$out/${signatures[0]}"
 
-# A server that does not answer fails the signing and leaves the file as it was.
-cp "$unsigned" "$dir/stamped.exe"
-log=$(SIGN_PKCS12=$keys/signer.p12 SIGN_PASSWORD_FILE=$keys/password.txt SIGN_TIMESTAMP_URL=http://127.0.0.1:9/ \
-  bash "$top/scripts/sign.sh" sign "$dir/stamped.exe" "$dir/stamped.sig" Notifier 2>&1)
-check "a time-stamp server that does not answer fails the signing" test $? -ne 0
-grep -qF "time-stamp server http://127.0.0.1:9/" <<<"$log" && pass "it names the server" || fail "the server is not named in: $log"
-check "the file is left unsigned" cmp "$dir/stamped.exe" "$unsigned"
-check "no signature is written" test ! -e "$dir/stamped.sig"
+# Time-stamped signing, each server alone and then before a good one: a token is kept only from
+# a server that answered well, within the bound, and a failure leaves the file as it was.
+stamped() {  # stamped NAME SERVERS...: signs a copy of the unsigned build, time-stamped
+  cp "$unsigned" "$dir/stamped-$1.exe"
+  local name=$1
+  shift
+  SIGN_PKCS12=$keys/signer.p12 SIGN_PASSWORD_FILE=$keys/password.txt SIGN_TIMESTAMP_URL="$*" \
+    bash "$top/scripts/sign.sh" sign "$dir/stamped-$name.exe" "$dir/stamped-$name.sig" Notifier 2>&1
+}
+# shellcheck disable=SC2317 # called through check
+stamp_holds() { osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/tsa-ca.pem" -in "$1" 2>&1 | grep -qx 'Timestamp Server Signature verification: ok'; }
+log=$(stamped good "${ts[good]}")
+check "a time-stamp server that answers well: signed" test $? -eq 0
+check "its token holds" stamp_holds "$dir/stamped-good.exe"
+check "the time-stamped program verifies under the test authority" verifies "$dir/stamped-good.exe" "$keys/ca.pem"
+while IFS='|' read -r name server reason; do
+  t0=$SECONDS
+  log=$(stamped "$name" "${ts[$server]}")
+  status=$? took=$((SECONDS - t0))
+  check "a time-stamp server that $reason: the signing fails" test "$status" -ne 0
+  if grep -qF "server ${ts[$server]}" <<<"$log"; then pass "$name: it names the server"; else fail "$name: ${ts[$server]} not named in: $log"; fi
+  check "$name: the file is left unsigned" cmp -s "$dir/stamped-$name.exe" "$unsigned"
+  check "$name: no signature is written" test ! -e "$dir/stamped-$name.sig"
+  check "$name: over within 15 s ($took s)" test "$took" -le 15
+  log=$(stamped "$name-then-good" "${ts[$server]}" "${ts[good]}")
+  check "$name, then a good server: signed by the good one" test $? -eq 0
+  check "$name, then a good server: its token holds" stamp_holds "$dir/stamped-$name-then-good.exe"
+done <<EOF
+closed|closed|is not there
+refuse|refuse|refuses
+garbage|garbage|answers garbage
+stall|stall|stalls
+other|other|answers with another signature's token
+broken|broken|answers with a token whose signature is broken
+EOF
 
 # The x86-64 build signs and verifies the same way.
 mkdir -p "$dir/win64"
@@ -142,11 +203,15 @@ fi
 cp -r "$out" "$dir/changed"
 at=$(($(stat -c %s "$dir/changed/$setup") - 100))
 byte=$(od -An -tu1 -j "$at" -N1 "$dir/changed/$setup")
-printf "\\$(printf %o $((byte ^ 255)))" | dd of="$dir/changed/$setup" bs=1 seek="$at" conv=notrunc status=none
+printf '%b' "\\0$(printf %o $((byte ^ 255)))" | dd of="$dir/changed/$setup" bs=1 seek="$at" conv=notrunc status=none
 if bash "$top/scripts/verify-release.sh" "$dir/changed" "$commit" "$dir/verify-changed" >"$dir/verify-changed.log" 2>&1; then
   fail "verify-release.sh takes a changed setup for the release"
 else
-  grep -q "DIFFERS: $setup" "$dir/verify-changed.log" && pass "verify-release.sh finds the changed setup" ||
-    { cat "$dir/verify-changed.log"; fail "verify-release.sh failed without naming the changed setup"; }
+  if grep -q "DIFFERS: $setup" "$dir/verify-changed.log"; then
+    pass "verify-release.sh finds the changed setup"
+  else
+    cat "$dir/verify-changed.log"
+    fail "verify-release.sh failed without naming the changed setup"
+  fi
 fi
 finish
