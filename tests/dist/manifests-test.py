@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The package managers' manifests read back and held against the release they describe.
+"""The package managers' manifests read back, held to the rules of the schema each names and
+against the release they describe.
 
-    manifests-test.py OUT_DIR WORK_DIR
+    manifests-test.py OUT_DIR RELEASE_URL PROJECT_URL WORK_DIR
 
-OUT_DIR is a release folder that scripts/dist.sh wrote (setup, zip, manifests); WORK_DIR a
-scratch folder where scripts/manifests.sh is run again on copies of its files, with and without
-a release address, and with addresses it must refuse.
+OUT_DIR is a release folder that scripts/dist.sh wrote (setup, zip, manifests) with the two
+addresses given; WORK_DIR a scratch folder where scripts/manifests.sh is run again on copies of
+its files, without addresses, and with addresses it must refuse. The rules are in schemas/, one
+file per schema, written from the published schemas.
 """
 import hashlib
 import json
@@ -16,70 +18,46 @@ import subprocess
 import sys
 import zipfile
 
+import jsonschema
 import yaml
 
 TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PLACEHOLDER = "https://example.invalid/notifier/v{version}"
+PROJECT_PLACEHOLDER = "https://example.invalid/notifier"
+SCHEMAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "schemas")
+SCHEMA_LINE = re.compile(r"^# yaml-language-server: \$schema=https://aka\.ms/(winget-manifest\.[A-Za-z]+\.[0-9.]+\.schema\.json)$")
 
-# The property names of winget's manifest schema (1.10.0) for each kind of file: winget refuses
-# a manifest with a name it does not know, so a misspelt field would only show at submission.
-WINGET_FIELDS = {
-    "version": {"PackageIdentifier", "PackageVersion", "DefaultLocale", "ManifestType",
-                "ManifestVersion"},
-    "installer": {
-        "PackageIdentifier", "PackageVersion", "Channel", "InstallerLocale", "Platform",
-        "MinimumOSVersion", "InstallerType", "NestedInstallerType", "NestedInstallerFiles",
-        "Scope", "InstallModes", "InstallerSwitches", "InstallerSuccessCodes",
-        "ExpectedReturnCodes", "UpgradeBehavior", "Commands", "Protocols", "FileExtensions",
-        "Dependencies", "PackageFamilyName", "ProductCode", "Capabilities",
-        "RestrictedCapabilities", "Markets", "InstallerAbortsTerminal", "ReleaseDate",
-        "InstallLocationRequired", "RequireExplicitUpgrade", "DisplayInstallWarnings",
-        "UnsupportedOSArchitectures", "UnsupportedArguments", "AppsAndFeaturesEntries",
-        "ElevationRequirement", "InstallationMetadata", "DownloadCommandProhibited",
-        "RepairBehavior", "ArchiveBinariesDependOnPath", "Installers", "ManifestType",
-        "ManifestVersion"},
-    "defaultLocale": {
-        "PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher", "PublisherUrl",
-        "PublisherSupportUrl", "PrivacyUrl", "Author", "PackageName", "PackageUrl", "License",
-        "LicenseUrl", "Copyright", "CopyrightUrl", "ShortDescription", "Description", "Moniker",
-        "Tags", "Agreements", "ReleaseNotes", "ReleaseNotesUrl", "PurchaseUrl",
-        "InstallationNotes", "Documentations", "Icons", "ManifestType", "ManifestVersion"},
-}
-WINGET_REQUIRED = {
-    "version": {"PackageIdentifier", "PackageVersion", "DefaultLocale", "ManifestType",
-                "ManifestVersion"},
-    "installer": {"PackageIdentifier", "PackageVersion", "Installers", "ManifestType",
-                  "ManifestVersion"},
-    "defaultLocale": {"PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher",
-                      "PackageName", "License", "ShortDescription", "ManifestType",
-                      "ManifestVersion"},
-}
-INSTALLER_ENTRY_REQUIRED = {"Architecture", "InstallerUrl", "InstallerSha256"}
-INSTALLER_SWITCHES = {"Silent", "SilentWithProgress", "Interactive", "InstallLocation", "Log",
-                      "Upgrade", "Custom", "Repair"}
-RETURN_RESPONSES = {
-    "packageInUse", "packageInUseByApplication", "installInProgress", "fileInUse",
-    "missingDependency", "diskFull", "insufficientMemory", "invalidParameter", "noNetwork",
-    "contactSupport", "rebootRequiredToFinish", "rebootRequiredForInstall", "rebootInitiated",
-    "cancelledByUser", "alreadyInstalled", "downgrade", "blockedByPolicy", "systemNotSupported",
-    "custom"}
 # The setup's exit statuses and what winget may make of each: those with a response of their
-# own must have it; a general failure and an unwritable folder may take any.
+# own must have it; a general failure and an unwritable folder may take any (None).
 EXPECTED_RESPONSES = {
     1: {"cancelledByUser"},
-    2: RETURN_RESPONSES,
+    2: None,
     3: {"invalidParameter"},
     4: {"packageInUse", "packageInUseByApplication", "fileInUse"},
-    5: RETURN_RESPONSES,
+    5: None,
 }
-INSTALL_MODES = {"interactive", "silent", "silentWithProgress"}
-IDENTIFIER = re.compile(r'^[^.\s\\/:*?"<>|\x01-\x1f]{1,32}(\.[^.\s\\/:*?"<>|\x01-\x1f]{1,32}){1,7}$')
 SHA256 = re.compile(r"^[A-Fa-f0-9]{64}$")
-SCOOP_FIELDS = {"version", "description", "homepage", "license", "url", "hash", "bin",
-                "shortcuts", "architecture", "extract_dir", "notes", "checkver", "autoupdate",
-                "depends", "suggest", "persist", "pre_install", "post_install", "installer",
-                "uninstaller", "env_add_path", "env_set", "innosetup", "cookie", "psmodule",
-                "extract_to", "pre_uninstall", "post_uninstall", "##"}
+
+
+def exit_statuses():
+    """The setup's failure statuses and winget's response to each, from their one definition."""
+    statuses = {}
+    with open(os.path.join(TOP, "package", "ExitStatuses.nsh"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"^!define EXIT_[A-Z_]+ (\d+) *; *(\w+) *$", line)
+            if m and m.group(1) != "0":
+                statuses[int(m.group(1))] = m.group(2)
+    return statuses
+
+
+def rules(name):
+    with open(os.path.join(SCHEMAS, name), encoding="utf-8") as f:
+        schema = json.load(f)
+    return jsonschema.Draft7Validator(schema, format_checker=jsonschema.Draft7Validator.FORMAT_CHECKER)
+
+
+def faults(validator, doc):
+    return sorted(f"{'/'.join(map(str, e.absolute_path)) or 'top'}: {e.message}" for e in validator.iter_errors(doc))
 
 
 class Results:
@@ -135,9 +113,8 @@ def version_tuple(text):
     return tuple(int(part) for part in text.split(".")) if re.fullmatch(r"\d+\.\d+\.\d+", text) else None
 
 
-def check_winget(r, out, version, base):
-    setup_name = f"Notifier-{version}-setup.exe"
-    setup = os.path.join(out, setup_name)
+def load_winget(r, out, version):
+    """The three winget manifests as (kind, name, text, document), or None."""
     root = os.path.join(out, "winget", "manifests")
     found = sorted(os.path.relpath(os.path.join(d, f), root)
                    for d, _, files in os.walk(root) for f in files)
@@ -149,37 +126,48 @@ def check_winget(r, out, version, base):
     if not r.check(f"winget: the three manifests in the repository's layout ({', '.join(found)})",
                    found == wanted):
         return None
-    docs = {}
+    loaded = {}
     for kind, name in names.items():
-        path = os.path.join(root, folder, name)
-        with open(path, encoding="utf-8") as f:
+        with open(os.path.join(root, folder, name), encoding="utf-8") as f:
             text = f.read()
         try:
             doc = yaml.load(text, Loader=StrictLoader)
         except (yaml.YAMLError, ValueError) as error:
             r.check(f"winget: {name} is YAML ({error})", False)
             return None
-        if not r.check(f"winget: {name} is a YAML mapping", isinstance(doc, dict)):
+        loaded[kind] = (name, text, doc)
+    return loaded
+
+
+def schema_faults(text, doc):
+    """What the rules of the schema the manifest's first line names say against it."""
+    m = SCHEMA_LINE.match(text.splitlines()[0] if text else "")
+    if not m:
+        return ["its first line names no winget schema"]
+    if not os.path.exists(os.path.join(SCHEMAS, m.group(1))):
+        return [f"no rules for {m.group(1)} in {SCHEMAS}"]
+    return faults(rules(m.group(1)), doc)
+
+
+def check_winget(r, out, version, base, project):
+    setup_name = f"Notifier-{version}-setup.exe"
+    setup = os.path.join(out, setup_name)
+    ident = "NotifierAuthors.Notifier"
+    loaded = load_winget(r, out, version)
+    if loaded is None:
+        return None
+    docs = {}
+    for kind, (name, text, doc) in loaded.items():
+        found = schema_faults(text, doc)
+        r.check(f"winget: {name} keeps the rules of the schema its first line names ({'; '.join(found) or 'no fault'})",
+                not found)
+        if not isinstance(doc, dict):
             return None
         docs[kind] = doc
-        keys = set(doc)
-        r.check(f"winget: {name} has every field its kind requires (missing: {WINGET_REQUIRED[kind] - keys or 'none'})",
-                WINGET_REQUIRED[kind] <= keys)
-        r.check(f"winget: {name} has only fields the schema knows (unknown: {keys - WINGET_FIELDS[kind] or 'none'})",
-                keys <= WINGET_FIELDS[kind])
-        schema_line = f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind}.{doc.get('ManifestVersion')}.schema.json"
-        r.check(f"winget: {name} is the {kind} manifest of {ident} {version}, its first line naming the schema",
+        r.check(f"winget: {name} is the {kind} manifest of {ident} {version}, schema 1.10.0",
                 doc.get("ManifestType") == kind and doc.get("PackageIdentifier") == ident and
-                doc.get("PackageVersion") == version and text.splitlines()[0] == schema_line)
-        # YAML reads some bare values as numbers (1.10 as 1.1): these must stay text.
-        r.check(f"winget: {name}'s identifier and versions are text",
-                all(isinstance(doc.get(f), str) for f in ("PackageIdentifier", "PackageVersion", "ManifestVersion")))
-
-    r.check(f"winget: {ident} is a valid package identifier", IDENTIFIER.match(ident) is not None)
-    schema = {d.get("ManifestVersion") for d in docs.values()}
-    current = len(schema) == 1 and version_tuple(next(iter(schema))) is not None and \
-        version_tuple(next(iter(schema))) >= (1, 6, 0)
-    r.check(f"winget: one current schema version for all three ({', '.join(map(str, schema))})", current)
+                doc.get("PackageVersion") == version and doc.get("ManifestVersion") == "1.10.0" and
+                f"winget-manifest.{kind}.1.10.0.schema.json" in text.splitlines()[0])
     r.check("winget: the default locale is the locale file's",
             docs["version"].get("DefaultLocale") == docs["defaultLocale"].get("PackageLocale") == "en-US")
 
@@ -187,50 +175,40 @@ def check_winget(r, out, version, base):
     r.check("winget: installer type nullsoft, and the setup is a Nullsoft one",
             inst.get("InstallerType") == "nullsoft" and b"Nullsoft" in open(setup, "rb").read())
     r.check("winget: scope user", inst.get("Scope") == "user")
-    modes = inst.get("InstallModes")
-    r.check(f"winget: install modes {modes} known, silent among them",
-            isinstance(modes, list) and set(modes) <= INSTALL_MODES and "silent" in modes)
-    switches = inst.get("InstallerSwitches")
-    r.check(f"winget: installer switches {switches} known",
-            isinstance(switches, dict) and set(switches) <= INSTALLER_SWITCHES)
-    switches = switches if isinstance(switches, dict) else {}
+    r.check("winget: silent among the install modes", "silent" in (inst.get("InstallModes") or []))
+    switches = inst.get("InstallerSwitches") if isinstance(inst.get("InstallerSwitches"), dict) else {}
     r.check("winget: Silent and SilentWithProgress are the setup's /S",
             switches.get("Silent") == "/S" and switches.get("SilentWithProgress") == "/S")
     # NSIS takes the folder from a bare /D= at the end of the line, spaces and all.
     r.check("winget: InstallLocation is the setup's bare /D=<INSTALLPATH>",
             switches.get("InstallLocation") == "/D=<INSTALLPATH>")
     r.check("winget: upgrade behaviour install", inst.get("UpgradeBehavior") == "install")
-    codes = inst.get("ExpectedReturnCodes")
-    table = {}
-    if r.check("winget: expected return codes a list of code and response",
-               isinstance(codes, list) and all(isinstance(c, dict) for c in codes)):
-        for c in codes:
-            code, response = c.get("InstallerReturnCode"), c.get("ReturnResponse")
-            r.check(f"winget: return code {code!r} a number other than 0, once",
-                    type(code) is int and code != 0 and code not in table)
-            r.check(f"winget: return code {code!r}'s response {response!r} one that fits",
-                    response in EXPECTED_RESPONSES.get(code, set()))
-            table[code] = response
-            r.check(f"winget: return code {code!r} has only known fields",
-                    set(c) <= {"InstallerReturnCode", "ReturnResponse", "ReturnResponseUrl"})
-        r.check(f"winget: every failure status of the setup listed ({sorted(table)})",
-                sorted(table) == sorted(EXPECTED_RESPONSES))
+    codes = inst.get("ExpectedReturnCodes") or []
+    table = {c.get("InstallerReturnCode"): c for c in codes if isinstance(c, dict)}
+    statuses = exit_statuses()
+    r.check(f"winget: the expected return codes are the setup's failure statuses, once each ({sorted(table)})",
+            len(table) == len(codes) and sorted(table) == sorted(statuses) == sorted(EXPECTED_RESPONSES))
+    for code, entry in sorted(table.items(), key=lambda item: str(item[0])):
+        response = entry.get("ReturnResponse")
+        fits = EXPECTED_RESPONSES.get(code, set())
+        r.check(f"winget: return code {code!r}: {response!r}, as ExitStatuses.nsh says, and one that fits",
+                response == statuses.get(code) and (fits is None or response in fits))
+        # Without an address winget answers a custom status with "Contact package support".
+        if response == "custom":
+            r.check(f"winget: return code {code!r} is custom, with the project's address ({entry.get('ReturnResponseUrl')})",
+                    entry.get("ReturnResponseUrl") == project)
+    loc = docs["defaultLocale"]
+    r.check(f"winget: ReleaseDate {inst.get('ReleaseDate')!r} is the release commit's day",
+            inst.get("ReleaseDate") == release_day())
     product = inst.get("ProductCode")
     entries = inst.get("AppsAndFeaturesEntries")
-    if r.check("winget: one apps-and-features entry", isinstance(entries, list) and len(entries) == 1 and isinstance(entries[0], dict)):
-        entry = entries[0]
-        r.check(f"winget: the entry has only known fields ({sorted(entry)})",
-                set(entry) <= {"DisplayName", "Publisher", "DisplayVersion", "ProductCode", "UpgradeCode", "InstallerType"})
-        r.check("winget: the entry's product code is the installer's", entry.get("ProductCode") == product)
-        r.check("winget: the entry's version is the release's", entry.get("DisplayVersion") == version)
-        r.check("winget: the entry's name and publisher are the package's",
-                entry.get("DisplayName") == docs["defaultLocale"].get("PackageName") and
-                entry.get("Publisher") == docs["defaultLocale"].get("Publisher"))
+    # The moderators' rule: an entry's name, publisher and version only where they differ from
+    # the package's; this setup writes the package's own.
+    r.check(f"winget: one apps-and-features entry, the product code alone ({entries})",
+            entries == [{"ProductCode": product}] and product is not None)
     installers = inst.get("Installers")
     if r.check("winget: one installer", isinstance(installers, list) and len(installers) == 1 and isinstance(installers[0], dict)):
         one = installers[0]
-        r.check(f"winget: the installer has every required field (missing: {INSTALLER_ENTRY_REQUIRED - set(one) or 'none'})",
-                INSTALLER_ENTRY_REQUIRED <= set(one))
         machines = {"x86": 0x14C, "x64": 0x8664, "arm64": 0xAA64}
         r.check(f"winget: architecture {one.get('Architecture')} is the setup's",
                 machines.get(one.get("Architecture")) == pe_machine(setup))
@@ -238,18 +216,16 @@ def check_winget(r, out, version, base):
                 one.get("InstallerUrl") == f"{base}/{setup_name}")
         value = str(one.get("InstallerSha256"))
         r.check("winget: installer SHA-256 is the setup's", SHA256.match(value) is not None and value.lower() == sha256(setup))
-    loc = docs["defaultLocale"]
     with open(os.path.join(TOP, "LICENSE"), encoding="utf-8") as f:
         licence = f.readline().strip()
     r.check(f"winget: licence {loc.get('License')!r} as LICENSE says ({licence!r})",
             loc.get("License") == "MIT" and licence == "MIT License")
-    description = loc.get("ShortDescription")
-    r.check("winget: a short description of 3 to 256 characters",
-            isinstance(description, str) and 3 <= len(description) <= 256)
+    for field in ("PackageUrl", "PublisherUrl", "ReleaseNotesUrl"):
+        r.check(f"winget: {field} {loc.get(field)} is the project's address", loc.get(field) == project)
     return docs
 
 
-def check_scoop(r, out, version, base):
+def check_scoop(r, out, version, base, project):
     zip_name = f"Notifier-{version}.zip"
     path = os.path.join(out, "scoop", "notifier.json")
     try:
@@ -258,10 +234,12 @@ def check_scoop(r, out, version, base):
     except (OSError, ValueError) as error:
         r.check(f"scoop: {path} is JSON ({error})", False)
         return
-    if not r.check("scoop: the manifest is a JSON object", isinstance(doc, dict)):
+    found = faults(rules("scoop.schema.json"), doc)
+    r.check(f"scoop: the manifest keeps the rules of Scoop's schema ({'; '.join(found) or 'no fault'})", not found)
+    if not isinstance(doc, dict):
         return
-    r.check(f"scoop: only fields Scoop knows (unknown: {set(doc) - SCOOP_FIELDS or 'none'})", set(doc) <= SCOOP_FIELDS)
     r.check(f"scoop: version {doc.get('version')!r}", doc.get("version") == version)
+    r.check(f"scoop: homepage {doc.get('homepage')} is the project's address", doc.get("homepage") == project)
     r.check(f"scoop: url {doc.get('url')} is the zip's under {base}", doc.get("url") == f"{base}/{zip_name}")
     value = str(doc.get("hash"))
     value = value[len("sha256:"):] if value.startswith("sha256:") else value
@@ -271,22 +249,69 @@ def check_scoop(r, out, version, base):
         files = set(z.namelist())
     shortcuts = doc.get("shortcuts")
     r.check(f"scoop: the program as the one shortcut, named Notifier, to a file the zip holds ({shortcuts})",
-            isinstance(shortcuts, list) and len(shortcuts) == 1 and isinstance(shortcuts[0], list) and
-            len(shortcuts[0]) == 2 and shortcuts[0] == ["Notifier.exe", "Notifier"] and
-            shortcuts[0][0] in files)
+            shortcuts == [["Notifier.exe", "Notifier"]] and shortcuts[0][0] in files)
 
 
-def check_release(r, out, version, base):
-    print(f"-- {out}, released under {base}")
-    check_winget(r, out, version, base)
-    check_scoop(r, out, version, base)
+def release_day():
+    stamp = subprocess.run(["git", "-C", TOP, "log", "-1", "--format=%cd", "--date=format-local:%Y-%m-%d", "HEAD"],
+                           check=True, capture_output=True, text=True, env={**os.environ, "TZ": "UTC0"}).stdout.strip()
+    return stamp
+
+
+def check_release(r, out, version, base, project):
+    print(f"-- {out}, released under {base}, the project at {project}")
+    check_winget(r, out, version, base, project)
+    check_scoop(r, out, version, base, project)
+
+
+def check_rules(r, out, version):
+    """The rules themselves refuse what each package manager's checks refuse."""
+    print("-- the schemas' rules refuse a manifest that breaks them")
+    loaded = load_winget(r, out, version)
+    with open(os.path.join(out, "scoop", "notifier.json"), encoding="utf-8") as f:
+        scoop = json.load(f)
+    if loaded is None:
+        return
+
+    def without(doc, key):
+        return {k: v for k, v in doc.items() if k != key}
+
+    def installer_with(**fields):
+        doc = dict(loaded["installer"][2])
+        doc["Installers"] = [{**doc["Installers"][0], **fields}]
+        return doc
+    inst = loaded["installer"][2]
+    cases = [
+        ("scoop without homepage", "scoop", without(scoop, "homepage")),
+        ("scoop without license", "scoop", without(scoop, "license")),
+        ("scoop with a field Scoop does not know", "scoop", {**scoop, "home": scoop["homepage"]}),
+        ("scoop with a hash that is no SHA-256", "scoop", {**scoop, "hash": "abc"}),
+        ("winget locale without License", "defaultLocale", without(loaded["defaultLocale"][2], "License")),
+        ("winget locale with a PackageUrl that is no address", "defaultLocale", {**loaded["defaultLocale"][2], "PackageUrl": "notifier"}),
+        ("winget version without DefaultLocale", "version", without(loaded["version"][2], "DefaultLocale")),
+        ("winget installer without Installers", "installer", without(inst, "Installers")),
+        ("winget installer with a response winget does not know", "installer",
+         {**inst, "ExpectedReturnCodes": [{"InstallerReturnCode": 5, "ReturnResponse": "folderNotWritable"}]}),
+        ("winget installer with return code 0", "installer",
+         {**inst, "ExpectedReturnCodes": [{"InstallerReturnCode": 0, "ReturnResponse": "custom"}]}),
+        ("winget installer with a misspelt field", "installer", {**inst, "Upgradebehavior": "install"}),
+        ("winget installer with a short SHA-256", "installer", installer_with(InstallerSha256="ABC")),
+        ("winget installer with an architecture winget does not know", "installer", installer_with(Architecture="i686")),
+        ("winget installer with a release date that is no date", "installer", {**inst, "ReleaseDate": "19 December"}),
+    ]
+    for name, kind, doc in cases:
+        if kind == "scoop":
+            found = faults(rules("scoop.schema.json"), doc)
+        else:
+            found = schema_faults(loaded[kind][1], doc)
+        r.check(f"{name}: refused ({'; '.join(found)[:160] or 'taken'})", bool(found))
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 5:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    out, work = sys.argv[1], sys.argv[2]
+    out, release_url, project_url, work = sys.argv[1:]
     r = Results()
     version = subprocess.run(["bash", os.path.join(TOP, "scripts", "version.sh")], check=True,
                              capture_output=True, text=True).stdout.strip()
@@ -294,36 +319,44 @@ def main():
     if not all(os.path.isfile(os.path.join(out, f)) for f in (setup, zip_name)):
         r.check(f"the release {setup} and {zip_name} in {out} (dist.reproducible builds it)", False)
         return 1
-    # make dist without an address: the placeholder, the version put in.
-    check_release(r, out, version, PLACEHOLDER.replace("{version}", version))
+    # make dist with both addresses, as for a submission.
+    check_release(r, out, version, release_url.replace("{version}", version).rstrip("/"), project_url.rstrip("/"))
+    check_rules(r, out, version)
 
-    # The same files published elsewhere, an address given as a user would write it.
+    # The same files without addresses: placeholders, and a word that they are not for submission.
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     for f in (setup, zip_name):
         shutil.copy(os.path.join(out, f), work)
     script = os.path.join(TOP, "scripts", "manifests.sh")
 
-    def run(*url):
-        return subprocess.run(["bash", script, work, version, *url], capture_output=True, text=True)
+    def run(*urls):
+        return subprocess.run(["bash", script, work, version, release_day(), *urls], capture_output=True, text=True)
 
-    given = run("https://downloads.example.org/notifier/v{version}/")
-    r.check(f"manifests.sh with an address exits with 0 ({given.returncode}: {given.stderr.strip()})", given.returncode == 0)
-    check_release(r, work, version, f"https://downloads.example.org/notifier/v{version}")
     placeholder = run()
-    r.check("manifests.sh without an address says its manifests are not for submission",
-            placeholder.returncode == 0 and "placeholder" in placeholder.stdout)
+    r.check("manifests.sh without addresses says its manifests are not for submission",
+            placeholder.returncode == 0 and placeholder.stdout.count("not for submission") == 2)
+    check_release(r, work, version, PLACEHOLDER.replace("{version}", version), PROJECT_PLACEHOLDER)
 
     print("-- addresses the manifests cannot carry")
-    for url in ("ftp://downloads.example.org/notifier", "downloads.example.org/notifier",
-                "https://downloads.example.org/my notifier", "https://downloads.example.org/n'otifier",
-                'https://downloads.example.org/"notifier"', "https://"):
+    for release, project in (("ftp://downloads.example.org/notifier", ""), ("downloads.example.org/notifier", ""),
+                             ("http://downloads.example.org/notifier", ""), ("https://", ""),
+                             ("https://downloads.example.org/get?file=", ""), ("https://downloads.example.org/v{version}#files", ""),
+                             ("https://downloads.example.org/my notifier", ""), ("https://downloads.example.org/n'otifier", ""),
+                             ('https://downloads.example.org/"notifier"', ""), ("https://downloads.example.org/$version", ""),
+                             ("https://downloads.example.org/v{ver}", ""),
+                             ("", "http://example.org/notifier"), ("", "https://example.org/notifier?tab=readme"),
+                             ("", "https://example.org/notifier/v{version}")):
         shutil.rmtree(os.path.join(work, "winget"), ignore_errors=True)
         shutil.rmtree(os.path.join(work, "scoop"), ignore_errors=True)
-        refused = run(url)
-        r.check(f"{url!r} refused with a reason, nothing written (exit status {refused.returncode})",
-                refused.returncode != 0 and url in refused.stderr and
+        refused = run(release, project)
+        checked = subprocess.run(["bash", script, "--check", release, project], capture_output=True, text=True)
+        bad = release or project
+        r.check(f"{release!r} and {project!r} refused with a reason, nothing written, and by --check (exit statuses {refused.returncode}, {checked.returncode})",
+                refused.returncode != 0 and bad in refused.stderr and checked.returncode != 0 and
                 not os.path.exists(os.path.join(work, "winget")) and not os.path.exists(os.path.join(work, "scoop")))
+    checked = subprocess.run(["bash", script, "--check", release_url, project_url], capture_output=True, text=True)
+    r.check(f"--check takes the addresses make dist was given ({checked.returncode}: {checked.stderr.strip()})", checked.returncode == 0)
     os.remove(os.path.join(work, setup))
     missing = run()
     r.check(f"without the setup manifests.sh fails, naming it (exit status {missing.returncode})",

@@ -3,22 +3,21 @@
 # different path lengths, and requires bit-identical executables, zips and setups; then checks
 # what the zip holds and leaves its files in DIR/unpacked for the smoke run on the Wine desktop
 # (the setup's tests take the setup from DIR/a/out).
-#   reproducible.sh DIR OBJDUMP
+#   reproducible.sh DIR OBJDUMP RELEASE_URL PROJECT_URL
+# The two addresses are make dist's, as for a submission.
 # Uncommitted changes are not built (the package never holds them); scripts/dist.sh itself is
 # taken from the working tree.
 set -uo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 DIR OBJDUMP" >&2; exit 2; }
+if [ $# -ne 4 ]; then
+  echo "usage: $0 DIR OBJDUMP RELEASE_URL PROJECT_URL" >&2
+  exit 2
+fi
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$1 objdump=$2
+export RELEASE_URL=$3 PROJECT_URL=$4
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "ok   $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit
-}
+# shellcheck source=tests/lib/checks.sh
+. "$top/tests/lib/checks.sh"
 
 # Where the bytes that differ lie: "offset (section)" for the first few, and how many there are.
 differences() {
@@ -60,8 +59,11 @@ zip=$(cd "$short/out" && ls Notifier-*.zip 2>/dev/null)
 version=${zip#Notifier-}
 version=${version%.zip}
 expected_version=$(bash "$top/scripts/version.sh")
-[ "$version" == "$expected_version" ] && pass "zip named for version $version" ||
+if [ "$version" == "$expected_version" ]; then
+  pass "zip named for version $version"
+else
   fail "zip named for version $version, the sources say $expected_version"
+fi
 
 exe_a=$short/build/src/build/win32/Notifier.exe exe_b=$long/build/src/build/win32/Notifier.exe
 if cmp -s "$exe_a" "$exe_b"; then
@@ -94,46 +96,93 @@ fi
 for file in "$exe_a" "$short/out/$setup"; do
   pe=$(od -An -tu4 -j60 -N4 "$file")
   table=$(od -An -tu4 -j$((pe + 24 + 96 + 4 * 8)) -N8 "$file" | tr -s ' ')
-  [ "$table" == " 0 0" ] && pass "$(basename "$file") carries no signature" ||
+  if [ "$table" == " 0 0" ]; then
+    pass "$(basename "$file") carries no signature"
+  else
     fail "$(basename "$file") has a certificate table (offset and size:$table)"
+  fi
 done
 sigs=$(cd "$short/out" && ls ./*.sig 2>/dev/null)
-[ -z "$sigs" ] && pass "no signature beside the release" || fail "signatures beside an unsigned release: $sigs"
+if [ -z "$sigs" ]; then
+  pass "no signature beside the release"
+else
+  fail "signatures beside an unsigned release: $sigs"
+fi
 
 # What a user gets.
 sums_listed=$(awk '{ print $2 }' "$short/out/$sums" 2>/dev/null | tr '\n' ' ')
-[ "$sums_listed" == "$zip $setup " ] && pass "$sums lists $sums_listed" || fail "$sums lists '$sums_listed', expected $zip $setup"
-(cd "$short/out" && sha256sum --quiet -c "$sums") && pass "$sums matches" || fail "$sums does not match the files"
+if [ "$sums_listed" == "$zip $setup " ]; then
+  pass "$sums lists $sums_listed"
+else
+  fail "$sums lists '$sums_listed', expected $zip $setup"
+fi
+if (cd "$short/out" && sha256sum --quiet -c "$sums"); then
+  pass "$sums matches"
+else
+  fail "$sums does not match the files"
+fi
 # The setup is 32-bit like the release, and says what it is and which version.
 magic=$(od -An -tx1 -j"$(( $(od -An -tu4 -j60 -N4 "$short/out/$setup") + 24 ))" -N2 "$short/out/$setup" | tr -d ' ')
-[ "$magic" == 0b01 ] && pass "$setup is PE32" || fail "$setup has optional header magic $magic, not PE32"
+if [ "$magic" == 0b01 ]; then
+  pass "$setup is PE32"
+else
+  fail "$setup has optional header magic $magic, not PE32"
+fi
 strings=${objdump%objdump}strings
 info=$("$strings" -a -el "$short/out/$setup")
 for entry in "Notifier Setup" "$version"; do
-  grep -qxF "$entry" <<<"$info" && pass "$setup's version resource says $entry" || fail "$setup's version resource lacks $entry"
+  if grep -qxF "$entry" <<<"$info"; then
+    pass "$setup's version resource says $entry"
+  else
+    fail "$setup's version resource lacks $entry"
+  fi
 done
 names=$(unzip -Z1 "$short/out/$zip" | tr '\n' ' ')
-[ "$names" == "Notifier.exe README.txt LICENSE.txt " ] && pass "zip holds $names" ||
+if [ "$names" == "Notifier.exe README.txt LICENSE.txt " ]; then
+  pass "zip holds $names"
+else
   fail "zip holds '$names', expected Notifier.exe README.txt LICENSE.txt"
+fi
 unpacked=$dir/unpacked
 mkdir -p "$unpacked"
 unzip -q -o "$short/out/$zip" -d "$unpacked" || fail "cannot unpack $zip"
-cmp -s "$unpacked/Notifier.exe" "$exe_a" && pass "the zip's Notifier.exe is the built one" ||
+if cmp -s "$unpacked/Notifier.exe" "$exe_a"; then
+  pass "the zip's Notifier.exe is the built one"
+else
   fail "the zip's Notifier.exe differs from $exe_a"
+fi
 magic=$(od -An -tx1 -j"$(( $(od -An -tu4 -j60 -N4 "$unpacked/Notifier.exe") + 24 ))" -N2 "$unpacked/Notifier.exe" | tr -d ' ')
-[ "$magic" == 0b01 ] && pass "the zip's Notifier.exe is PE32 (the i686 release)" || fail "the zip's Notifier.exe has optional header magic $magic, not PE32"
+if [ "$magic" == 0b01 ]; then
+  pass "the zip's Notifier.exe is PE32 (the i686 release)"
+else
+  fail "the zip's Notifier.exe has optional header magic $magic, not PE32"
+fi
 for text in README.txt LICENSE.txt; do
   lines=$(wc -l <"$unpacked/$text") crlf=$(grep -c $'\r$' "$unpacked/$text")
-  [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ] && pass "$text has CRLF line ends" ||
+  if [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf" ]; then
+    pass "$text has CRLF line ends"
+  else
     fail "$text: $crlf of $lines lines end in CRLF"
+  fi
 done
-grep -q "^Notifier $version"$'\r$' "$unpacked/README.txt" && pass "README.txt names version $version" ||
+if grep -q "^Notifier $version"$'\r$' "$unpacked/README.txt"; then
+  pass "README.txt names version $version"
+else
   fail "README.txt does not start with 'Notifier $version'"
-grep -q '@[A-Z]*@' "$unpacked/README.txt" && fail "README.txt holds an unfilled @PLACEHOLDER@" || pass "README.txt is filled in"
-grep -q '^MIT License' "$unpacked/LICENSE.txt" && pass "LICENSE.txt is the MIT licence" || fail "LICENSE.txt is not the MIT licence"
+fi
+if grep -q '@[A-Z_]*@' "$unpacked/README.txt"; then fail "README.txt holds an unfilled @PLACEHOLDER@"; else pass "README.txt is filled in"; fi
+check "README.txt names the project page, $PROJECT_URL" grep -qx "Project page: $PROJECT_URL"$'\r' "$unpacked/README.txt"
+if grep -q '^MIT License' "$unpacked/LICENSE.txt"; then
+  pass "LICENSE.txt is the MIT licence"
+else
+  fail "LICENSE.txt is not the MIT licence"
+fi
 # Each entry carries the commit's time, so that a rebuild gives the same archive.
 commit_day=$(TZ=UTC0 date -d "@$(git -C "$top" log -1 --format=%ct "$commit")" +%Y-%m-%d)
 days=$(unzip -Z -T "$short/out/$zip" | awk '$1 ~ /^-/ { print substr($7, 1, 8) }' | sort -u | tr '\n' ' ')
-[ "$days" == "${commit_day//-/} " ] && pass "entries dated the commit's day $commit_day" ||
+if [ "$days" == "${commit_day//-/} " ]; then
+  pass "entries dated the commit's day $commit_day"
+else
   fail "entries dated '$days', expected the commit's day $commit_day"
+fi
 finish

@@ -13,20 +13,12 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 wine64=/usr/lib/wine/wine64
 export LC_ALL=C.UTF-8
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "ok   $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  bash "$top/tests/wine/session.sh" stop "$work/session" >/dev/null 2>&1
-  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
-  exit
-}
-die() { fail "$*"; finish; }
+# shellcheck source=tests/lib/checks.sh
+. "$top/tests/lib/checks.sh"
+# shellcheck disable=SC2317 # called by finish
+stop_session() { bash "$top/tests/wine/session.sh" stop "$work/session"; }
+# shellcheck disable=SC2034 # read by finish
+on_finish=stop_session
 
 version=$(bash "$top/scripts/version.sh")
 out=$dist/a/out
@@ -60,6 +52,7 @@ code_for() { awk -v r="$1" '$2 == r { print $1 }' <<<"$codes"; }
 
 bash "$top/tests/wine/session.sh" start "$work/session" "$keeper" "$template" >"$work/session.log" 2>&1 ||
   { cat "$work/session.log"; die "cannot start the case's Wine session"; }
+# shellcheck source=/dev/null # written by session.sh
 . "$work/session/env"
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 export SETUP_PROBE_SHOT=$work/failure.png
@@ -78,7 +71,8 @@ status_of_line() { probed line "$1"; }
 # The command line winget makes for a nullsoft setup: the setup quoted, the mode's switches,
 # then the install location's with the folder put in.
 winget_line() {  # MANIFEST SETUP MODE [FOLDER]
-  local line="\"$(windows "$2")\" $(field "$1" "InstallerSwitches.$3")"
+  local line
+  line="\"$(windows "$2")\" $(field "$1" "InstallerSwitches.$3")"
   [ -z "${4:-}" ] || line+=" $(field "$1" InstallerSwitches.InstallLocation | sed "s|<INSTALLPATH>|${4//\\/\\\\}|")"
   echo "$line"
 }
@@ -86,7 +80,7 @@ winget_line() {  # MANIFEST SETUP MODE [FOLDER]
 folders=$(probe folders | tr -d '\r')
 localappdata=$(sed -n 's/^localappdata=//p' <<<"$folders")
 programs=$(sed -n 's/^programs=//p' <<<"$folders")
-[ -n "$localappdata" ] && [ -n "$programs" ] || die "cannot read the user's folders: $folders"
+if [ -z "$localappdata" ] || [ -z "$programs" ]; then die "cannot read the user's folders: $folders"; fi
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall'
 product=$(field "$manifest" ProductCode)
 # A key's values as NAME=DATA lines; nothing (and a failure) when it does not exist.
@@ -108,7 +102,14 @@ expect_entry() {  # MANIFEST FOLDER
     check "installed-apps entry $line, as the manifest says" grep -qxF -- "$line" <<<"$values"
   done
   check "the entry's InstallLocation is the folder asked for, $2" grep -qxF -- "InstallLocation=$2" <<<"$values"
+  # Its links are the project's address, which the locale manifest gives as the package's page.
+  local page
+  page=$(field "${1%.installer.yaml}.locale.en-US.yaml" PackageUrl)
+  for name in URLInfoAbout HelpLink URLUpdateInfo; do
+    check "installed-apps entry $name=$page, the manifest's PackageUrl" grep -qxF -- "$name=$page" <<<"$values"
+  done
   check "one installed-apps entry names Notifier" grep -qx "entries=1" <<<"$(probe registry | tr -d '\r')"
+  # shellcheck disable=SC2016 # the inner shell's arguments
   check "no entry for all users: the manifest's scope is $(field "$1" Scope)" \
     bash -c '! "$1" reg query "HKLM\\$2\\$3" >/dev/null 2>&1' _ "$wine64" "$uninstall_key" "$product"
 }
@@ -122,11 +123,15 @@ case $case in
     cp "$dist/unpacked/LICENSE.txt" "$stage/"
     { cat "$dist/unpacked/Notifier.exe"; printf 'an older build'; } >"$stage/Notifier.exe"
     printf 'Notifier 0.9.0\r\n' >"$stage/README.txt"
-    bash "$top/scripts/setup-exe.sh" "$stage" 0.9.0 "$dist/a/build/src/build/win32/res/MAINICON.ico" \
+    # The same project address as the release's, which the entry links to.
+    project=$(field "${manifest%.installer.yaml}.locale.en-US.yaml" PackageUrl)
+    if ! { PROJECT_URL=$project bash "$top/scripts/setup-exe.sh" "$stage" 0.9.0 "$dist/a/build/src/build/win32/res/MAINICON.ico" \
       "$dist/a/build/setup-picture.bmp" "$old/Notifier-0.9.0-setup.exe" >"$work/old.log" 2>&1 &&
       (cd "$stage" && zip -q -X "$old/Notifier-0.9.0.zip" Notifier.exe README.txt LICENSE.txt) &&
-      bash "$top/scripts/manifests.sh" "$old" 0.9.0 >>"$work/old.log" 2>&1 ||
-      { cat "$work/old.log"; die "cannot build the older release"; }
+      bash "$top/scripts/manifests.sh" "$old" 0.9.0 2026-01-01 "" "$project" >>"$work/old.log" 2>&1; }; then
+      cat "$work/old.log"
+      die "cannot build the older release"
+    fi
     old_manifest=$(installer_manifest "$old")
 
     # winget install --location: a folder with a space, which /D= takes unquoted.
@@ -153,14 +158,14 @@ case $case in
     check "the entry has a QuietUninstallString ($quiet)" test -n "$quiet"
     status=$(status_of_line "$quiet")
     check "uninstall through it, $quiet: exit status 0 (was '$status')" test "$status" == 0
+    # shellcheck disable=SC2016 # the inner shell's arguments
     check "then no installed-apps key $product" bash -c '! "$1" reg query "HKCU\\$2\\$3" >/dev/null 2>&1' _ "$wine64" "$uninstall_key" "$product"
     registry=$(probe registry | tr -d '\r')
     check "nor any entry naming Notifier" grep -qx "entries=0" <<<"$registry"
+    # shellcheck disable=SC2016 # the inner shell's arguments
     check "nor its Run value" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$registry"
     # The uninstaller's own file, and so its folder, go after it has ended.
-    until=$((SECONDS + 90))
-    while [ -e "$udir" ] && ((SECONDS < until)); do sleep 0.5; done
-    check "nor the folder $dir, within 90 s" test ! -e "$udir"
+    check "nor the folder $dir, within 90 s" await 90 test ! -e "$udir"
     check "nor the Start menu shortcut" test ! -e "$(unix "$programs\\Notifier.lnk")"
     temp=$(unix "$("$wine64" cmd /c 'echo %TEMP%' 2>>"$work/wine.log" | tr -d '\r')")
     left=$(find "$temp" -maxdepth 1 -iname '~nsu*' 2>/dev/null)

@@ -10,20 +10,12 @@ work=$1 signed=$2 keeper=$3 template=$4 probe_exe=$5
 top=$(cd "$(dirname "$0")/../.." && pwd)
 wine64=/usr/lib/wine/wine64
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "ok   $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  bash "$top/tests/wine/session.sh" stop "$work/session" >/dev/null 2>&1
-  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
-  exit
-}
-die() { fail "$*"; finish; }
+# shellcheck source=tests/lib/checks.sh
+. "$top/tests/lib/checks.sh"
+# shellcheck disable=SC2317 # called by finish
+stop_session() { bash "$top/tests/wine/session.sh" stop "$work/session"; }
+# shellcheck disable=SC2034 # read by finish
+on_finish=stop_session
 
 version=$(bash "$top/scripts/version.sh")
 setup=$signed/a/out/Notifier-$version-setup.exe
@@ -33,6 +25,7 @@ rm -rf "$work"
 mkdir -p "$work"
 bash "$top/tests/wine/session.sh" start "$work/session" "$keeper" "$template" >"$work/session.log" 2>&1 ||
   { cat "$work/session.log"; die "cannot start the case's Wine session"; }
+# shellcheck source=/dev/null # written by session.sh
 . "$work/session/env"
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 
@@ -60,7 +53,5 @@ check "its PE checksum is right ($stored, its bytes give $computed)" test "$stor
 # A silent uninstall returns at once and finishes from a copy of itself.
 status=$(status_of "$folder\\uninstall.exe" /S)
 check "the signed uninstaller runs (exit status '$status')" test "$status" == 0
-until=$((SECONDS + 120))
-while [ -e "$installed/Notifier.exe" ] && ((SECONDS < until)); do sleep 0.5; done
-check "and removes Notifier" test ! -e "$installed/Notifier.exe"
+check "and removes Notifier, within 120 s" await 120 test ! -e "$installed/Notifier.exe"
 finish
