@@ -97,14 +97,16 @@ expect_entry() {  # MANIFEST FOLDER
   values=$(key_values "HKCU\\$uninstall_key\\$(field "$1" ProductCode)") ||
     { fail "no installed-apps key HKCU\\...\\Uninstall\\$(field "$1" ProductCode), the manifest's product code"; return; }
   pass "the installed-apps key is the manifest's product code $(field "$1" ProductCode)"
-  for name in DisplayName Publisher DisplayVersion; do
-    line="$name=$(field "$1" "AppsAndFeaturesEntries.0.$name")"
+  # The manifest leaves them to the package's own name, publisher and version.
+  local locale=${1%.installer.yaml}.locale.en-US.yaml
+  for line in "DisplayName=$(field "$locale" PackageName)" "Publisher=$(field "$locale" Publisher)" \
+    "DisplayVersion=$(field "$1" PackageVersion)"; do
     check "installed-apps entry $line, as the manifest says" grep -qxF -- "$line" <<<"$values"
   done
   check "the entry's InstallLocation is the folder asked for, $2" grep -qxF -- "InstallLocation=$2" <<<"$values"
   # Its links are the project's address, which the locale manifest gives as the package's page.
   local page
-  page=$(field "${1%.installer.yaml}.locale.en-US.yaml" PackageUrl)
+  page=$(field "$locale" PackageUrl)
   for name in URLInfoAbout HelpLink URLUpdateInfo; do
     check "installed-apps entry $name=$page, the manifest's PackageUrl" grep -qxF -- "$name=$page" <<<"$values"
   done
