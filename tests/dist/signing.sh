@@ -86,6 +86,7 @@ export SIGN_TIMESTAMP_CA=$keys/tsa-ca.pem SIGN_TIMESTAMP_TIMEOUT=3
 # output folder, not even the earlier one there. Each line: name, the environment, the reason.
 while IFS='|' read -r name environment reason; do
   out=$dir/refused-$name
+  rm -rf "$dir/refused-build"
   mkdir -p "$out/winget/manifests" "$out/scoop"
   touch "$out/Notifier-0.9.0.zip" "$out/Notifier-0.9.0-setup.exe" "$out/Notifier-0.9.0.sha256" "$out/scoop/notifier.json"
   t0=$SECONDS
