@@ -61,6 +61,7 @@ if ! runs_32bit; then
   if [ -e $binfmt/qemu-i386 ]; then
     echo 1 >$binfmt/qemu-i386 || fail "enabling $binfmt/qemu-i386 failed"
   else
+    # shellcheck disable=SC2028 # the kernel reads the \x escapes itself
     echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:OCF' \
       >$binfmt/register || fail "registering qemu-i386 in $binfmt failed"
   fi
