@@ -112,12 +112,13 @@ project address with a fragment|PROJECT_URL=https://example.org/notifier#top|has
 EOF
 
 # --- The signed release.
-export SIGN_PKCS12=$keys/signer.p12 SIGN_PASSWORD_FILE=$keys/password.txt
+# With a project address, which verify-release.sh must find in the release to rebuild it.
+export SIGN_PKCS12=$keys/signer.p12 SIGN_PASSWORD_FILE=$keys/password.txt PROJECT_URL=https://example.org/notifier
 if ! bash "$top/scripts/dist.sh" "$dir/a/out" "$dir/a/build" "$commit" >"$dir/a.log" 2>&1; then
   cat "$dir/a.log"
   die "signed make dist failed"
 fi
-unset SIGN_PKCS12 SIGN_PASSWORD_FILE
+unset SIGN_PKCS12 SIGN_PASSWORD_FILE PROJECT_URL
 out=$dir/a/out
 for file in "$zip" "$setup" "Notifier-$version.sha256" "${signatures[@]}"; do
   check "signed make dist wrote $file" test -s "$out/$file"
