@@ -191,7 +191,8 @@ case "${1:-}" in
         die "cannot sign $file"
       }
     else
-      chain "$(signer_certificate)"
+      cert=$(signer_certificate)
+      chain "$cert"
       stamped=""
       for server in "${servers[@]}"; do
         rm -f "$file.signed"
