@@ -109,10 +109,6 @@ def pe_machine(path):
     return int.from_bytes(data[header + 4:header + 6], "little")
 
 
-def version_tuple(text):
-    return tuple(int(part) for part in text.split(".")) if re.fullmatch(r"\d+\.\d+\.\d+", text) else None
-
-
 def load_winget(r, out, version):
     """The three winget manifests as (kind, name, text, document), or None."""
     root = os.path.join(out, "winget", "manifests")
