@@ -90,7 +90,7 @@ awk -v latency="$latency" -v private="$private" '
       name = order[i]
       if (result[name] == "met") met++
       else if (result[name] ~ /^not met/) missed = missed (missed == "" ? "" : "; ") name " " substr(result[name], 9)
-      else unmeasured = unmeasured (unmeasured == "" ? "" : "; ") name
+      else unmeasured = unmeasured (unmeasured == "" ? "" : "; ") name substr(result[name], 13)
     }
     printf "Goals: %d of %d met", met, goals
     if (missed != "") printf "; not met: %s", missed

@@ -36,6 +36,7 @@ done
 # Printed as the Markdown that docs/benchmarks.md holds: one run, pasted there whole.
 . tests/lib/figures.sh
 figures_begin
+figures_open "make bench"
 echo "## Results"
 echo
 echo "$(figures_heading); $rounds rounds, $toggles toggles, $idle s idle; gcc builds."

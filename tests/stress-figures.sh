@@ -14,6 +14,7 @@ trap 'rm -f "$log"' EXIT
 figures_begin
 ctest --preset "$preset" -R '^stress\.' -V "$@" >"$log" 2>&1 && status=0 || status=$?
 
+figures_open tests/stress-figures.sh
 echo "What the last recorded run printed ($(figures_heading)):"
 echo
 echo "| test | result | what it printed |"

@@ -97,6 +97,7 @@ case "$*" in
   *) title="\`ctest $*\`" what="\`ctest $*\`" ;;
 esac
 heading="$(figures_heading); $what, $wall s from start to end"
+figures_open "tests/times.sh, $what"
 # name, wall seconds (ctest's), processor seconds, share of the wall time spent computing
 perl -e '
   my ($commands, $usage, $log, $title, $heading, $wall, $cores, $all) = @ARGV;

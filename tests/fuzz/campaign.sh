@@ -21,6 +21,7 @@ status=0
 # libFuzzer's final stats: "stat::number_of_executed_units: N" and the like.
 stat() { sed -n "s/^stat::$1: *//p" "$findings/last-campaign.log" | tail -n1; }
 echo
+figures_open "make fuzz (FUZZ_SECONDS=$seconds)"
 echo "The last recorded campaign ($(figures_heading)): $seconds s, $(stat number_of_executed_units) executions" \
   "($(stat average_exec_per_sec) a second), the corpus from $before inputs and $seeds seeds to" \
   "$(find "$corpus" -type f | wc -l) inputs, $(find "$findings" -type f ! -name '*.log' | wc -l) findings" \

@@ -4,7 +4,10 @@
 #   . "$top/tests/lib/figures.sh"
 #   figures_begin          # before the run: the date, commit, machine and load at the start
 #   ... the run ...
-#   figures_end            # after it: the load at the end and whether the run was quiet
+#   figures_open TOOL      # the printed block's first line, figures_heading inside it
+#   figures_end            # its last: the load at the end and whether the run was quiet
+# The block between the two comment lines is what a doc records, replaced whole by a new run;
+# docs.figures holds each such block in docs/ to one commit, one date and a quiet machine.
 # A run is quiet when the 1-minute load average at its start is at most half the cores: the
 # machine then had room for the run, whose own load the end's figures include, so they are shown
 # and not judged. A figure taken on a run that is not quiet says so, and is not one to record.
@@ -34,7 +37,12 @@ figures_heading() {
     "$figures_machine, load average $figures_load_start at the start"
 }
 
+figures_open() {
+  echo "<!-- figures: $1; a new run replaces this block whole -->"
+}
+
 # The run's last line: the load at the end, and the verdict on the start's.
 figures_end() {
   echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; the run is $(quiet_verdict "${figures_load_start%% *}" "$figures_cores")."
+  echo "<!-- /figures -->"
 }
