@@ -51,8 +51,13 @@ for doc in docs/*.md; do
       echo "note $doc:$line: the block of $tool carries no verdict on the machine's load (taken before the tools gave one)"
   done < <(grep -n '^<!-- figures: ' "$doc")
 done
-for tool in "make bench" "tests/times.sh, \`ctest -L quick\`" "tests/stress-figures.sh" "make fuzz (FUZZ_SECONDS=600)"; do
-  check "a block of $tool in docs/ (${tools[$tool]:-none})" test -n "${tools[$tool]:-}"
+# A tool by what its block's first line names (the campaign's also says its length).
+for tool in "make bench" "tests/times.sh, \`ctest -L quick\`" "tests/stress-figures.sh" "make fuzz"; do
+  found=none
+  for named in "${!tools[@]}"; do
+    [[ $named == "$tool" || $named == "$tool ("* ]] && found=${tools[$named]}
+  done
+  check "a block of $tool in docs/ ($found)" test "$found" != none
 done
 [ -n "${tools["tests/times.sh, the whole suite"]:-}" ] || echo "note no whole-suite block (tests/times.sh without arguments) in docs/"
 
