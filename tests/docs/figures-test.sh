@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The recorded figures hold together: every block of docs/ that a figure tool printed (between
 # its "<!-- figures: ... -->" and "<!-- /figures -->" lines) names one date and one commit of this
-# repository, none with uncommitted changes, and no block says its run was not quiet; each tool
-# has its block. What tests/lib/figures.sh prints makes such a block, and its rule of a quiet
+# repository, none with uncommitted changes, and no block says its run was not quiet or calls it
+# quiet against its own load and cores; each tool has its block. What tests/lib/figures.sh prints makes such a block, and its rule of a quiet
 # machine holds at its edges.
 #   figures-test.sh SOURCE_DIR
 set -u
@@ -10,6 +10,8 @@ export LC_ALL=C.UTF-8
 top=$(realpath "${1:?usage: figures-test.sh SOURCE_DIR}")
 . "$top/tests/lib/checks.sh"
 cd "$top" || die "no folder $top"
+
+. tests/lib/figures.sh
 
 # block_faults TEXT: one line per fault of one block; nothing when it holds.
 block_faults() {
@@ -20,6 +22,14 @@ block_faults() {
   [ "$(grep -c . <<<"$commits")" -eq 1 ] || echo "names $(grep -c . <<<"$commits") commits (${commits//$'\n'/, })"
   grep -q 'with uncommitted changes' <<<"$text" && echo "was taken with uncommitted changes"
   grep -q 'not quiet' <<<"$text" && echo "says its run was not quiet"
+  # A verdict of quiet must follow from the block's own cores and load at the start.
+  local cores load
+  cores=$(grep -oE '\b[0-9]+ cores\b' <<<"$text" | head -n1 | cut -d' ' -f1)
+  load=$(grep -oE 'load average [0-9.]+ [0-9.]+ [0-9.]+ (at the start|before)' <<<"$text" | head -n1 | cut -d' ' -f3)
+  if grep -q 'the run is quiet' <<<"$text" && [ -n "$cores" ] && [ -n "$load" ] &&
+    [ "$(quiet_verdict "$load" "$cores" | cut -d' ' -f1)" != quiet ]; then
+    echo "says its run was quiet, but its load $load on $cores cores is not"
+  fi
   # A shallow clone lacks old commits: a commit is looked up only where the history is whole.
   if [ -n "$commits" ] && [ "$(git rev-parse --is-shallow-repository 2>/dev/null)" = false ]; then
     local commit
@@ -76,7 +86,6 @@ check "the printed block gives the load at the start" grep -qE 'load average [0-
 check "the printed block gives the load at the end and its verdict" grep -qE '^Load average [0-9.]+ [0-9.]+ [0-9.]+ at the end; the run is (not )?quiet' <<<"$printed"
 
 # The rule: the 1-minute load at the start at most half the cores.
-. tests/lib/figures.sh
 while read -r load cores want; do
   expect "load $load on $cores cores" "${want//_/ }" "$(quiet_verdict "$load" "$cores" | sed 's/ (.*//')"
 done <<'CASES'
