@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Benchmarks of the built program against a hand-written baseline, run after the build
-# (`make bench`); figures are printed, never judged. Builds the baseline for both targets, then
-# sizes, the native definition benchmark, and the 64-bit builds side by side on a Wine desktop of
-# their own; the 32-bit builds run emulated here, so their speed would say nothing. Prints the
-# run as the Markdown of docs/benchmarks.md's results: the date, commit, Wine, the machine, and
-# each table.
+# (`make bench`). Builds the baseline for both targets, then sizes, the native definition
+# benchmark, and the 64-bit builds side by side on a Wine desktop of their own; the 32-bit builds
+# run emulated here, so their speed would say nothing. Prints the run as the Markdown of
+# docs/benchmarks.md's results: the date, commit, Wine, the machine and its load, each table
+# with the goals bench/goals.sh sets and its verdicts, and whether the machine was quiet.
 #   BENCH_ROUNDS (30) alternating starts of each; BENCH_TOGGLES (1000) tray clicks of each;
 #   BENCH_IDLE (10) seconds of idleness in which CPU time and wake-ups are counted.
 set -euo pipefail
@@ -34,14 +34,12 @@ for file in "$release" "$program" "$baseline32" "$baseline" "$program_bench" "$d
 done
 
 # Printed as the Markdown that docs/benchmarks.md holds: one run, pasted there whole.
-commit=$(git rev-parse --short HEAD)
-git diff --quiet HEAD -- || commit="$commit with uncommitted changes"
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
+. tests/lib/figures.sh
+figures_begin
+figures_open "make bench"
 echo "## Results"
 echo
-echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $commit, $(/usr/lib/wine/wine64 --version), $(nproc) cores" \
-  "(${cpu:-unknown processor}), load average $(cut -d" " -f1-3 /proc/loadavg) at the start;" \
-  "$rounds rounds, $toggles toggles, $idle s idle; gcc builds."
+echo "$(figures_heading); $rounds rounds, $toggles toggles, $idle s idle; gcc builds."
 echo
 
 echo "### Sizes"
@@ -104,4 +102,7 @@ if ! tests/wine/session.sh start "$session" "$keeper" >"$session/start.log" 2>&1
   cat "$session/start.log" >&2
   exit 1
 fi
-tests/wine/emulator.sh "$session" "$program_bench" "$baseline" "$program" "$rounds" "$toggles" "$idle"
+tests/wine/emulator.sh "$session" "$program_bench" "$baseline" "$program" "$rounds" "$toggles" "$idle" |
+  bench/goals.sh
+echo
+figures_end

@@ -9,7 +9,7 @@ mkdir -p "$state"
 
 export WINEPREFIX="$state/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 loader=/usr/lib/wine/wine64
-# A PE32 image (the release) needs the 32-bit loader, which runs under qemu here.
+# A PE32 image (the release) needs the 32-bit loader (under qemu where the kernel runs no 32-bit code).
 [ "$(od -An -tx1 -j"$(( $(od -An -tu4 -j60 -N4 "$exe") + 24 ))" -N2 "$exe" | tr -d ' ')" = "0b01" ] && loader=wine
 if [ ! -d "$WINEPREFIX" ]; then
   echo "run: making a Wine prefix in $WINEPREFIX (once)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the flood and fault tests (stress.*) and prints what each one printed, as the Markdown
-# of docs/testing.md's table of their last run (the date, commit, Wine, the machine, then one row
-# a test), to be pasted there whole.
+# of docs/testing.md's table of their last run (the date, commit, Wine, the machine and its load,
+# then one row a test, then whether the machine was quiet), to be pasted there whole.
 #   tests/stress-figures.sh [PRESET [CTEST_ARGUMENTS...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,15 +10,12 @@ shift || true
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-when=$(date -u '+%Y-%m-%d %H:%M UTC')
-commit=$(git rev-parse --short HEAD)
-git diff --quiet HEAD -- || commit="$commit with uncommitted changes"
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
-load=$(cut -d' ' -f1-3 /proc/loadavg)
+. tests/lib/figures.sh
+figures_begin
 ctest --preset "$preset" -R '^stress\.' -V "$@" >"$log" 2>&1 && status=0 || status=$?
 
-echo "What the last recorded run printed ($when, commit $commit, $(/usr/lib/wine/wine64 --version)," \
-  "$(nproc) cores (${cpu:-unknown processor}), load average $load at the start):"
+figures_open tests/stress-figures.sh
+echo "What the last recorded run printed ($(figures_heading)):"
 echo
 echo "| test | result | what it printed |"
 echo "|---|---|---|"
@@ -43,4 +40,6 @@ TOP=$PWD perl -e '
     printf "| `%s` | %s | %s |\n", $name{$n}, $result{$n} // "not run", $text eq "" ? "(nothing)" : $text;
   }
 ' "$log"
+echo
+figures_end
 exit "$status"

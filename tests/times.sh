@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs the whole test suite once, as `make test` does, and prints for each test its wall time
-# and the processor time of every process it started (its Wine session's X server, wineserver
-# and desktop included), so that it shows which tests wait and which compute. Prints the run as
-# the Markdown of docs/testing.md's test times (the date, commit, Wine, the machine, the twenty
-# longest tests, each kind's sums), to be pasted there whole, and every test into
-# build/native/test-times.txt.
+# Runs the whole test suite once, as `make test` does, or the tests the ctest arguments pick
+# (`-L quick` is `make check`), and prints for each test its wall time and the processor time of
+# every process it started (its Wine session's X server, wineserver and desktop included), so
+# that it shows which tests wait and which compute. Prints the run as the Markdown of one of
+# docs/testing.md's test times (the date, commit, Wine, the machine and its load, the run's wall
+# and processor time, the twenty longest tests, each kind's sums, whether the machine was quiet),
+# to be pasted there whole, and every test into build/native/test-times.txt.
 #   tests/times.sh [PRESET [CTEST_ARGUMENTS...]]
 # Processor time is read from /proc every quarter second: a process that lives shorter than that
 # is missed, so the figures are slightly low for tests that start many small ones.
@@ -16,11 +17,8 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 ctest --preset "$preset" --show-only=json-v1 >"$out/tests.json"
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-when=$(date -u '+%Y-%m-%d %H:%M UTC')
-commit=$(git rev-parse --short HEAD)
-git diff --quiet HEAD -- || commit="$commit with uncommitted changes"
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
+. tests/lib/figures.sh
+figures_begin
 started=$SECONDS
 ctest --preset "$preset" "$@" >"$out/ctest.log" 2>&1 &
 ctest_pid=$!
@@ -77,7 +75,7 @@ PERL
 sampler=$!
 wait "$ctest_pid" && status=0 || status=$?
 wait "$sampler" || true
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+wall=$((SECONDS - started))
 tail -n 25 "$out/ctest.log" >&2
 
 # Each test's command as ctest runs it, to match the processes ctest started to their tests.
@@ -93,13 +91,16 @@ perl -MJSON::PP -e '
   }' <"$out/tests.json" >"$out/commands.txt"
 
 all=build/native/test-times.txt
-heading="$when, commit $commit, $(/usr/lib/wine/wine64 --version), $(nproc) cores (${cpu:-unknown processor}),"
-heading+=" load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after;"
-(($#)) && heading+=" \`ctest $*\`," || heading+=" the whole suite,"
-heading+=" $((SECONDS - started)) s from start to end"
+case "$*" in
+  "") title="The whole suite (\`make test\`)" what="the whole suite" ;;
+  "-L quick") title="The quick tests (\`make check\`)" what="\`ctest -L quick\`" ;;
+  *) title="\`ctest $*\`" what="\`ctest $*\`" ;;
+esac
+heading="$(figures_heading); $what, $wall s from start to end"
+figures_open "tests/times.sh, $what"
 # name, wall seconds (ctest's), processor seconds, share of the wall time spent computing
 perl -e '
-  my ($commands, $usage, $log, $heading, $all) = @ARGV;
+  my ($commands, $usage, $log, $title, $heading, $wall, $cores, $all) = @ARGV;
   my (@tests, %case, %cpu, %wall, %result);
   open(my $c, "<", $commands) or die;
   while (<$c>) { chomp; my ($n, $cm, $e) = split /\t/, $_, 3; push @tests, [$n, [split /\x01/, $cm]]; $case{$e} = $n if $e ne ""; }
@@ -148,9 +149,9 @@ perl -e '
   my (%kind_count, %kind_wall, %kind_cpu);
   for (@names) { my $k = kind_of($_); $kind_count{$k}++; $kind_wall{$k} += $wall{$_}; $kind_cpu{$k} += $cpu{$_} // 0; }
 
-  print "### The last run\n\n";
-  printf "%s: %d tests, %s; %.0f s of test time, %.0f s of processor time.\n\n", $heading, scalar @names,
-    $failed ? "$failed failed" : "all passed", $tw, $tc;
+  print "### $title\n\n";
+  printf "%s: %d tests, %s; %.0f s of test time, %.0f s of processor time: on average %.1f of the %d cores computed.\n\n",
+    $heading, scalar @names, $failed ? "$failed failed" : "all passed", $tw, $tc, $wall > 0 ? $tc / $wall : 0, $cores;
   print "The twenty longest:\n\n";
   print "| test | wall s | processor s | computing |\n|---|---:|---:|---:|\n";
   printf "| `%s` | %.1f | %.1f | %.0f %% |\n", $_, $wall{$_}, $cpu{$_} // 0, $share->($_) for grep { defined } @names[0 .. 19];
@@ -158,7 +159,8 @@ perl -e '
   print "| kind | tests | wall s | processor s |\n|---|---:|---:|---:|\n";
   printf "| `%s` | %d | %.1f | %.1f |\n", $_, $kind_count{$_}, $kind_wall{$_}, $kind_cpu{$_}
     for sort { $kind_cpu{$b} <=> $kind_cpu{$a} or $a cmp $b } keys %kind_cpu;
-' "$out/commands.txt" "$out/cpu.txt" "$out/ctest.log" "$heading" "$all"
+' "$out/commands.txt" "$out/cpu.txt" "$out/ctest.log" "$title" "$heading" "$wall" "$figures_cores" "$all"
 echo
+figures_end
 echo "Every test: $all" >&2
 exit "$status"

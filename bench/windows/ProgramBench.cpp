@@ -1,20 +1,23 @@
 // Notifier against its hand-written baseline on the Wine desktop that bench/run.sh starts:
 //   program_bench BASELINE.exe NOTIFIER.exe [ROUNDS [TOGGLES [IDLE_SECONDS]]]   (Unix paths)
-// start-up, click and close latency, idle CPU time and wake-ups, memory. Prints both side by
-// side with the ratio, as the Markdown tables that docs/benchmarks.md holds, and judges nothing.
+// start-up, click and close latency, idle CPU time and wake-ups, memory, loaded modules. Prints
+// both side by side with the ratio, as Markdown tables; bench/goals.sh judges them.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
 #include <winternl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -478,6 +481,65 @@ Activity ActivityOf(const std::string& pid)
   return activity;
 }
 
+// The modules a process has mapped, from Linux's view of it: Wine maps each DLL it loads, its
+// own and the system's, as a file, so the file names in /proc/PID/maps are the loaded modules.
+std::set<std::string> ModulesOf(const std::string& pid)
+{
+  std::set<std::string> modules;
+  const std::string maps = ReadUnixFile("/proc/" + pid + "/maps");
+  probe::Require(!maps.empty(), "cannot read /proc/" + pid + "/maps");
+  size_t start = 0;
+  while (start < maps.size()) {
+    size_t end = maps.find('\n', start);
+    if (end == std::string::npos)
+      end = maps.size();
+    const std::string line = maps.substr(start, end - start);
+    start = end + 1;
+    const size_t slash = line.rfind('/');
+    if (slash == std::string::npos)
+      continue;
+    std::string name = line.substr(slash + 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto endsWith = [&](const char* suffix) {
+      const size_t length = std::strlen(suffix);
+      return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
+    };
+    if (endsWith(".dll") || endsWith(".drv"))
+      modules.insert(name);
+  }
+  return modules;
+}
+
+std::string JoinedOrNone(const std::vector<std::string>& names)
+{
+  if (names.empty())
+    return "none";
+  std::string text;
+  for (const std::string& name : names)
+    text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// Both programs' modules in three rows: those both load, and those only one of them loads.
+void PrintModules(const std::set<std::string>& baseline, const std::set<std::string>& notifier)
+{
+  std::vector<std::string> both, onlyBaseline, onlyNotifier;
+  std::set_intersection(baseline.begin(), baseline.end(), notifier.begin(), notifier.end(),
+                        std::back_inserter(both));
+  std::set_difference(baseline.begin(), baseline.end(), notifier.begin(), notifier.end(),
+                      std::back_inserter(onlyBaseline));
+  std::set_difference(notifier.begin(), notifier.end(), baseline.begin(), baseline.end(),
+                      std::back_inserter(onlyNotifier));
+  std::printf("### Loaded modules: the DLLs each process has mapped after all toggles\n\n");
+  std::printf("| modules | count | names |\n|---|---|---|\n");
+  std::printf("| loaded by both | %zu | %s |\n", both.size(), JoinedOrNone(both).c_str());
+  std::printf("| loaded by the baseline only | %zu | %s |\n", onlyBaseline.size(),
+              JoinedOrNone(onlyBaseline).c_str());
+  std::printf("| loaded by Notifier only | %zu | %s |\n\n", onlyNotifier.size(),
+              JoinedOrNone(onlyNotifier).c_str());
+}
+
 // ---- the benchmarks -------------------------------------------------------------------------
 
 struct Subject {
@@ -566,6 +628,8 @@ void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
     }
   for (int which = 0; which < 2; ++which)
     seen[which][2] = usage(which);
+  const auto baselineModules = ModulesOf(pids[0]);
+  const auto notifierModules = ModulesOf(pids[1]);
   for (const Started* program : programs)
     probe::Require(IsWindowVisible(program->Form()) != FALSE,
                    "an even number of toggles left a form hidden");
@@ -609,6 +673,7 @@ void Running(Bench& bench, Subject (&subjects)[2], int toggles, int idleSeconds)
     std::printf(
         "n/a: this Wine's GDI handle table has another layout than the one the count "
         "reads.\n\n");
+  PrintModules(baselineModules, notifierModules);
 
   notifier.Close();
   baseline.Close();
