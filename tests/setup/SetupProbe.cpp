@@ -2,8 +2,8 @@
 //   setup_probe folders
 //       the current user's folders a setup uses
 //   setup_probe registry
-//       what the setup wrote: the installed-apps entry, the log-on value, and how many entries
-//       name Notifier
+//       what the setup wrote: how many installed-apps entries are Notifier's (its name and its
+//       publisher), the key name and values of the first, and the log-on values
 //   setup_probe closes EXE OTHER STATUS [hidden] -- COMMAND...
 //       with EXE and OTHER (a copy elsewhere) running, runs COMMAND, which must end with STATUS;
 //       EXE must then end with status 0 and its tray icon go, while OTHER runs on, its icon kept;
@@ -110,17 +110,23 @@ void Registry()
       if (RegEnumKeyExW(uninstall, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
           ERROR_SUCCESS)
         break;
-      wchar_t display[256] = L"";
-      DWORD size = sizeof display;
-      if (RegGetValueW(uninstall, name, L"DisplayName", RRF_RT_REG_SZ, nullptr, display, &size) ==
-              ERROR_SUCCESS &&
-          std::wstring(display) == L"Notifier")
-        ++entries;
-    }
-    HKEY entry = nullptr;
-    if (RegOpenKeyExW(uninstall, L"Notifier", 0, KEY_READ, &entry) == ERROR_SUCCESS) {
-      PrintValues(entry, "entry.");
-      RegCloseKey(entry);
+      const auto value = [&](const wchar_t* valueName) {
+        wchar_t text[256] = L"";
+        DWORD size = sizeof text;
+        return RegGetValueW(uninstall, name, valueName, RRF_RT_REG_SZ, nullptr, text, &size) ==
+                       ERROR_SUCCESS
+                   ? std::wstring(text)
+                   : std::wstring();
+      };
+      if (value(L"DisplayName") != L"Notifier" || value(L"Publisher") != L"The Notifier authors")
+        continue;
+      HKEY entry = nullptr;
+      if (++entries == 1 &&
+          RegOpenKeyExW(uninstall, name, 0, KEY_READ, &entry) == ERROR_SUCCESS) {
+        std::printf("entry.key=%s\n", Narrow(name).c_str());
+        PrintValues(entry, "entry.");
+        RegCloseKey(entry);
+      }
     }
     RegCloseKey(uninstall);
   }
