@@ -64,8 +64,21 @@ Function ReadFolder
   StrCpy $FolderSwitch $R1
 FunctionEnd
 
+; The command line as written: NSIS's own $CMDLINE (and so ${GetParameters}) lacks a last /D=.
 Function ReadSwitches
-  ${GetParameters} $0
+  System::Call 'kernel32::GetCommandLineW() w .r0'
+  ; Past the program's own name, quoted or not.
+  StrCpy $1 $0 1
+  StrCpy $2 " "
+  ${If} $1 == '"'
+    StrCpy $2 '"'
+    StrCpy $0 $0 "" 1
+  ${EndIf}
+  ${Do}
+    StrCpy $1 $0 1
+    StrCpy $0 $0 "" 1
+    ${IfThen} $1 == "" ${|} ${ExitDo} ${|}
+  ${LoopUntil} $1 == $2
   ${Do}
     StrCpy $1 $0 1
     ${If} $1 == ""
