@@ -611,12 +611,14 @@ case $case in
     expect_removed "$default_dir" ""
     ;;
   move_folders)
-    # The folders a setup made for each copy go at the uninstall, across a move; which of them
-    # the prefix lacks before the first install is what the setup makes.
-    for run in 'C:\Tools\Notifier|C:\Apps\Notifier' "$default_dir|C:\\Moved\\Notifier"; do
-      IFS='|' read -r first second <<<"$run"
+    # The folders a setup made for each copy go at the uninstall, across a move: of the folders
+    # above each copy, those the prefix lacks before the first install.
+    for run in 'C:\Tools\Notifier|C:\Apps\Notifier|C:\Tools;C:\Apps' \
+      "$default_dir|C:\\Moved\\Notifier|$localappdata\\Programs;C:\\Moved"; do
+      IFS='|' read -r first second folders <<<"$run"
       made=()
-      for f in 'C:\Tools' 'C:\Apps' 'C:\Moved' "$localappdata\\Programs"; do
+      IFS=';' read -ra folders <<<"$folders"
+      for f in "${folders[@]}"; do
         [ -e "$(unix "$f")" ] || made+=("$f")
       done
       echo "-- installed into $first, moved into $second; made: ${made[*]}"
