@@ -132,7 +132,7 @@ expect_installed() {  # DIR SHORTCUT(yes|no) AUTOSTART(yes|no) [VERSION [FILES]]
   # The size in KiB, near what the folder's files take.
   local size bytes=0 f
   size=$(sed -n 's/^entry.EstimatedSize=\([0-9]*\) (dword)$/\1/p' <<<"$values")
-  for f in "$udir"/*; do bytes=$((bytes + $(stat -c %s "$f"))); done
+  for f in "$udir"/*; do [ -f "$f" ] && bytes=$((bytes + $(stat -c %s "$f"))); done
   check "registry: EstimatedSize ${size:-missing} KiB, the folder holds $(((bytes + 1023) / 1024)) KiB" \
     test -n "$size" -a $((size * 1024 - bytes)) -gt -2048 -a $((size * 1024 - bytes)) -lt 2048
   if [ "$want_run" == yes ]; then
@@ -612,10 +612,11 @@ case $case in
     ;;
   move_folders)
     # The folders a setup made for each copy go at the uninstall, across a move: of the folders
-    # above each copy, those the prefix lacks before the first install.
-    for run in 'C:\Tools\Notifier|C:\Apps\Notifier|C:\Tools;C:\Apps' \
-      "$default_dir|C:\\Moved\\Notifier|$localappdata\\Programs;C:\\Moved"; do
-      IFS='|' read -r first second folders <<<"$run"
+    # above each copy, those the prefix lacks before the first install. In the first run a file
+    # of the user's keeps the old folder through the move, and is deleted before the uninstall.
+    for run in 'C:\Tools\Notifier|C:\Apps\Notifier|C:\Tools;C:\Apps|notes.txt' \
+      "$default_dir|C:\\Moved\\Notifier|$localappdata\\Programs;C:\\Moved|"; do
+      IFS='|' read -r first second folders user_file <<<"$run"
       made=()
       IFS=';' read -ra folders <<<"$folders"
       for f in "${folders[@]}"; do
@@ -624,9 +625,14 @@ case $case in
       echo "-- installed into $first, moved into $second; made: ${made[*]}"
       status=$(status_of "$setup_win" /S "/D=$first")
       check "the setup into $first exits with 0 (was '$status')" test "$status" == 0
+      [ -z "$user_file" ] || echo "mine" >"$(unix "$first")/$user_file"
       status=$(status_of "$setup_win" /S "/D=$second")
       check "the move into $second exits with 0 (was '$status')" test "$status" == 0
       expect_installed "$second" yes yes
+      if [ -n "$user_file" ]; then
+        check "the user's $user_file stays in $first" test -f "$(unix "$first")/$user_file"
+        rm "$(unix "$first")/$user_file"
+      fi
       quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
       status=$(status_of_line "$quiet")
       check "its quiet uninstall exits with 0 (was '$status')" test "$status" == 0
