@@ -121,8 +121,7 @@ void Registry()
       if (value(L"DisplayName") != L"Notifier" || value(L"Publisher") != L"The Notifier authors")
         continue;
       HKEY entry = nullptr;
-      if (++entries == 1 &&
-          RegOpenKeyExW(uninstall, name, 0, KEY_READ, &entry) == ERROR_SUCCESS) {
+      if (++entries == 1 && RegOpenKeyExW(uninstall, name, 0, KEY_READ, &entry) == ERROR_SUCCESS) {
         std::printf("entry.key=%s\n", Narrow(name).c_str());
         PrintValues(entry, "entry.");
         RegCloseKey(entry);
