@@ -565,23 +565,34 @@ case $case in
     check "and its entry" test "$(other_entry)" == "$entry_before"
     ;;
   other_value)
-    # A log-on value under the setup's name that starts another program: refused, or left as it
-    # is when the run leaves out log-on start.
+    # A log-on value under the setup's name and a Start menu shortcut of its name that start
+    # another program: each refused, or left as it is when the run leaves that component out.
     "$wine64" reg add "$run_key" /v "$product_code" /d '"C:\Other\Other.exe"' /f >>"$work/wine.log" 2>&1 ||
       die "cannot write the other Run value"
+    probe shortcut "$programs\\Notifier.lnk" 'C:\Other\Other.exe' || die "cannot write the other shortcut"
+    cp "$shortcut" "$work/other.lnk"
     other_value() { registry | grep -F "run.$product_code="; }
     value_before=$(other_value)
-    status=$(status_of "$setup_win" /S)
-    check "a setup with log-on start over another program's Run value exits with 6 (was '$status')" test "$status" == 6
-    check "and installs nothing" test ! -e "$(unix "$default_dir")"
-    status=$(status_of "$setup_win" /S /AUTOSTART=0)
-    check "the same with /AUTOSTART=0 exits with 0 (was '$status')" test "$status" == 0
+    others_kept() {
+      check "the other Run value as it was" test "$(other_value)" == "$value_before"
+      check "the other shortcut as it was" cmp -s "$work/other.lnk" "$shortcut"
+    }
+    for run in "/S|log-on value" "/S /AUTOSTART=0|shortcut"; do
+      IFS='|' read -r switches what <<<"$run"
+      # shellcheck disable=SC2086 # the switches are words
+      status=$(status_of "$setup_win" $switches)
+      check "a setup $switches over another program's $what exits with 6 (was '$status')" test "$status" == 6
+      check "and installs nothing" test ! -e "$(unix "$default_dir")"
+    done
+    status=$(status_of "$setup_win" /S /AUTOSTART=0 /SHORTCUT=0)
+    check "a setup /S /AUTOSTART=0 /SHORTCUT=0 exits with 0 (was '$status')" test "$status" == 0
     check "and installs" test -s "$(unix "$default_dir\\Notifier.exe")"
-    check "the other Run value as it was" test "$(other_value)" == "$value_before"
+    others_kept
     quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
     status=$(status_of_line "$quiet")
     check "the quiet uninstall exits with 0 (was '$status')" test "$status" == 0
-    check "and leaves the other Run value" test "$(other_value)" == "$value_before"
+    await_gone "$(unix "$default_dir")"
+    others_kept
     ;;
   held_data)
     # A data file held open: the upgrade over the running older copy and then the quiet
