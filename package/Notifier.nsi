@@ -8,9 +8,8 @@
 ;   PICTURE   the side picture of the welcome and finish pages (a 164x314 bitmap)
 ;   UNINSTALLER_KB       the uninstaller's size in KiB, from a first build given
 ;   UNINSTALLER_SIZE_TO  a file to write the uninstaller's size into, in bytes
-; A run over an installed copy starts from that copy's choices; the switches of a run (which
-; also preset the components page) come after them: /AUTOSTART=0|1 (start at log-on),
-; /SHORTCUT=0|1 (Start menu shortcut), with NSIS's own /S (silent) and /D=FOLDER (last, unquoted).
+; A run over an installed copy of ours starts from that copy's choices; the switches of a run
+; (Switches.nsh; they also preset the components page) come after them.
 ; The exit statuses, the setup's and the uninstaller's alike, are those of ExitStatuses.nsh.
 ; What NSIS lacks stands in includes of its own: Win32.nsh (a few Win32 values), Paths.nsh,
 ; RunningCopies.nsh and Switches.nsh.
