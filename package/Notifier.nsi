@@ -436,7 +436,7 @@ Function CheckBeforeChanges
     ${EndIf}
   ${EndIf}
 
-  ; The folders to make, and the deepest that exists, where a file must be writable.
+  ; The folders to make, and the deepest that exists, where the run must be able to write.
   StrCpy $MadeNow ""
   StrCpy $0 $INSTDIR
   ${DoUntil} ${FileExists} "$0\*.*"
@@ -444,16 +444,27 @@ Function CheckBeforeChanges
     ${GetParent} $0 $0
   ${LoopUntil} $0 == ""
   StrCpy $MadeNow $MadeNow -1
-  ${If} $0 != ""
+  ${If} $0 == ""
+    !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot make the folder $INSTDIR: nothing was changed."
+  ${ElseIf} $MadeNow == ""
     ClearErrors
     FileOpen $1 "$0\~${PRODUCT}-setup.tmp" w
+    ${If} ${Errors}
+      !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot write into the folder $0: nothing was changed."
+    ${EndIf}
+    FileClose $1
+    Delete "$0\~${PRODUCT}-setup.tmp"
+  ${Else}
+    ; What the run will do there, make a folder, removed at once: Windows lets users make
+    ; folders where they cannot make files (a drive's root).
+    ClearErrors
+    CreateDirectory "$0\~${PRODUCT}-setup.tmp"
+    ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$0\~${PRODUCT}-setup.tmp\*.*"
+      !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot make a folder in $0, to install into $INSTDIR: nothing was changed."
+    ${EndIf}
+    RMDir "$0\~${PRODUCT}-setup.tmp"
   ${EndIf}
-  ${If} $0 == ""
-  ${OrIf} ${Errors}
-    !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot write into the folder $0, to install into $INSTDIR: nothing was changed."
-  ${EndIf}
-  FileClose $1
-  Delete "$0\~${PRODUCT}-setup.tmp"
 
   StrCpy $Moving 0
   ${If} $InstalledDir != ""
