@@ -112,6 +112,21 @@ FunctionEnd
 Function ${un}RequireFilesFree
   Push $0
   Push $1
+  ; NSIS's stub, which started this uninstaller's copy in %TEMP%, may still be ending, its own
+  ; file open: it gets ten seconds.
+  ${If} $ImageFolder != ""
+  ${AndIf} $ImageFolder != $INSTDIR
+    StrCpy $0 0
+    ${Do}
+      Push $0
+      StrCpy $1 ""
+      !insertmacro HELD_FILE "${UNINSTALLER}" $1
+      Pop $0
+      ${IfThen} $1 == "" ${|} ${ExitDo} ${|}
+      Sleep 250
+      IntOp $0 $0 + 1
+    ${LoopUntil} $0 >= 40
+  ${EndIf}
   ${Do}
     StrCpy $1 ""
     !insertmacro HELD_FILE "${EXE}" $1
