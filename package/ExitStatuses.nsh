@@ -7,3 +7,4 @@
 !define EXIT_BAD_SWITCH 3  ; invalidParameter
 !define EXIT_IN_USE 4      ; packageInUse
 !define EXIT_UNWRITABLE 5  ; custom
+!define EXIT_NOT_OURS 6    ; custom

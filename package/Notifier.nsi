@@ -8,12 +8,11 @@
 ;   PICTURE   the side picture of the welcome and finish pages (a 164x314 bitmap)
 ;   UNINSTALLER_KB       the uninstaller's size in KiB, from a first build given
 ;   UNINSTALLER_SIZE_TO  a file to write the uninstaller's size into, in bytes
-; A run over an installed copy starts from that copy's choices; the switches of a run (which
-; also preset the components page) come after them: /AUTOSTART=0|1 (start at log-on),
-; /SHORTCUT=0|1 (Start menu shortcut), with NSIS's own /S (silent) and /D=FOLDER (last, unquoted).
-; Exit statuses, the setup's and the uninstaller's alike: 0 done, 1 cancelled by the user, 2 any
-; other failure (NSIS's own for an Abort), 3 a bad switch, 4 the program in use and not closed,
-; 5 the folder cannot be written; with 3, 4 and 5 nothing was changed.
+; A run over an installed copy of ours starts from that copy's choices; the switches of a run
+; (Switches.nsh; they also preset the components page) come after them.
+; The exit statuses, the setup's and the uninstaller's alike, are those of ExitStatuses.nsh.
+; What NSIS lacks stands in includes of its own: Win32.nsh (a few Win32 values), Paths.nsh,
+; RunningCopies.nsh and Switches.nsh.
 
 Unicode true
 ; A 32-bit setup for the 32-bit release; NSIS's stock stubs run on Windows XP and later.
@@ -45,17 +44,25 @@ AllowSkipFiles off
 !include LogicLib.nsh
 !include WinMessages.nsh
 !include Sections.nsh
+!include FileFunc.nsh
+!include WinCore.nsh
+!include Win\WinNT.nsh
+!include Win\COM.nsh
+!include "Win32.nsh"
 
 !define PRODUCT "Notifier"
 !define PUBLISHER "The Notifier authors"
-; The installed-apps key's name, which package managers take as the product code.
-!define PRODUCT_CODE "${PRODUCT}"
+; The installed-apps key's name, which package managers take as the product code: ours alone.
+!define PRODUCT_CODE "NotifierAuthors.Notifier"
 !define EXE "Notifier.exe"
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_CODE}"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+; The log-on value's name, ours alone as the key's.
+!define RUN_VALUE "${PRODUCT_CODE}"
 ; Where Windows 8 and later keep Task Manager's "Disable" of a Run value, under its name.
 !define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+; Its name is the one users see in the Start menu; it is ours only while it starts our exe.
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 ; The class of the program's main window, through which a running copy is found and closed.
 !define MAIN_WINDOW_CLASS "TForm1"
@@ -63,28 +70,9 @@ AllowSkipFiles off
 !define CLOSE_WAIT 5000
 !include "ExitStatuses.nsh"
 
-; Win32 values the System plug-in calls need.
-!define PROCESS_QUERY_INFORMATION 0x0400
-!define PROCESS_VM_READ 0x0010
-!define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
-!define SYNCHRONIZE 0x00100000
-!define GENERIC_WRITE 0x40000000
-!define OPEN_EXISTING 3
-!define CREATE_NO_WINDOW 0x08000000
-!define HKEY_CURRENT_USER 0x80000001
-!define KEY_QUERY_VALUE 0x0001
-!define TOKEN_QUERY 0x0008
-!define TokenElevation 20
-!define CLSCTX_INPROC_SERVER 1
-!define CLSID_ShellLink "{00021401-0000-0000-C000-000000000046}"
-!define IID_IShellLinkW "{000214F9-0000-0000-C000-000000000046}"
-!define IID_IPersistFile "{0000010B-0000-0000-C000-000000000046}"
-
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
-; An upgrade offers the folder of the installed copy.
-InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
@@ -125,333 +113,54 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "${PRODUCT}-${VERSION}-
 
 ; ---- shared by the setup and the uninstaller (whose functions need the "un." prefix) --------
 
-; The exe of the last copy closed, empty while none was: a silent run starts the new one when it
-; is done, and a failed run starts that one again.
-Var ClosedExe
 ; The folder of the uninstaller's running image, which Windows does not delete while it runs
 ; (nor rename: NSIS holds it open to read its data): the install folder when run in place (_?=),
-; else the folder in %TEMP% of NSIS's stub's copy. A cmd.exe, which needs nothing of ours,
-; deletes the image and its folder once the uninstaller has ended.
+; else the folder in %TEMP% of NSIS's stub's copy, or of the copy that cleans up after one run
+; in place. Empty in the setup.
 Var ImageFolder
-; The highest folder a setup made for this copy, read before its entry goes.
-Var MadeAbove
-; Whether the copies closed ran with an elevated token: "1", "0" when one did not, empty while
-; none was closed or it could not be read.
-Var ClosedElevation
 
-!macro SHARED_FUNCTIONS un
-; Closes every copy of the program started from $INSTDIR as a user would: WM_CLOSE to its main
-; window, then a wait for the process to end. Copies started from elsewhere are left alone;
-; several may run, so each window's process image is compared with the installed exe. A window
-; whose image cannot be read is never taken for ours.
-Function ${un}CloseRunningCopies
-  Push $0
-  Push $1
-  Push $2
-  Push $3
-  Push $4
-  Push $5
-  StrCpy $4 "$INSTDIR\${EXE}"
-  ; Where the exe is not there (yet), its name as given is all there is to compare.
-  System::Call 'kernel32::GetLongPathNameW(w r4, w .r5, i ${NSIS_MAX_STRLEN}) i .r3'
-  ${If} $3 <> 0
-    StrCpy $4 $5
-  ${EndIf}
-  StrCpy $0 0
-  ${Do}
-    System::Call 'user32::FindWindowExW(p 0, p r0, w "${MAIN_WINDOW_CLASS}", p 0) p .r0'
-    ${If} $0 = 0
-      ${Break}
-    ${EndIf}
-    StrCpy $1 0
-    System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1)'
-    System::Call 'kernel32::OpenProcess(i ${PROCESS_QUERY_INFORMATION}|${PROCESS_VM_READ}|${SYNCHRONIZE}, i 0, i r1) p .r2'
-    ${If} $2 <> 0
-      ; The process's image: QueryFullProcessImageNameW from Vista on (Wine's psapi cannot
-      ; read another 32-bit process's modules under emulation), psapi's GetModuleFileNameExW
-      ; on XP, which lacks the former; there the plug-in's "error" goes to $5, not the stack.
-      StrCpy $3 ""
-      System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r3, *i ${NSIS_MAX_STRLEN}) i .r5'
-      ${If} $3 == ""
-        System::Call 'psapi::GetModuleFileNameExW(p r2, p 0, w .r3, i ${NSIS_MAX_STRLEN})'
-      ${EndIf}
-      ; A program whose file was deleted keeps the name it was started with.
-      System::Call 'kernel32::GetLongPathNameW(w r3, w .r5, i ${NSIS_MAX_STRLEN}) i .r5'
-      ${If} $5 <> 0
-        System::Call 'kernel32::GetLongPathNameW(w r3, w .r3, i ${NSIS_MAX_STRLEN})'
-      ${EndIf}
-      ${If} $3 != ""
-      ${AndIf} $3 == $4  ; case-insensitive, as Windows paths are
-        DetailPrint "Closing ${PRODUCT} (process $1)"
-        Push $2
-        Call ${un}Elevated
-        Pop $5
-        ${If} $5 == "0"
-          StrCpy $ClosedElevation 0
-        ${ElseIf} $5 == "1"
-        ${AndIf} $ClosedElevation == ""
-          StrCpy $ClosedElevation 1
-        ${EndIf}
-        System::Call 'user32::PostMessageW(p r0, i ${WM_CLOSE}, p 0, p 0)'
-        System::Call 'kernel32::WaitForSingleObject(p r2, i ${CLOSE_WAIT}) i .r3'
-        ; Its window is gone with it: look again from the start. One that did not end keeps
-        ; its window, and the search goes on after it.
-        ${If} $3 = 0
-          StrCpy $0 0
-          StrCpy $ClosedExe "$INSTDIR\${EXE}"
-        ${EndIf}
-      ${EndIf}
-      System::Call 'kernel32::CloseHandle(p r2)'
-    ${EndIf}
-  ${Loop}
-  Pop $5
-  Pop $4
-  Pop $3
-  Pop $2
-  Pop $1
-  Pop $0
-FunctionEnd
-
-; Starts the copy that this run closed again, after a failure: it runs as before.
-Function ${un}RestartClosed
-  ${If} $ClosedExe != ""
-  ${AndIf} ${FileExists} $ClosedExe
-    Push $ClosedExe
-    Call ${un}StartProgram
-  ${EndIf}
-FunctionEnd
-
-; Aborts, before anything is changed, while the installed exe is still in use (a copy that did
-; not close, or anything holding the file open): replacing or removing only some of the files
-; would leave a broken program. Interactive runs may retry; silent ones fail.
-Function ${un}RequireExeFree
-  Push $0
-  ${DoWhile} ${FileExists} "$INSTDIR\${EXE}"
-    System::Call 'kernel32::CreateFileW(w "$INSTDIR\${EXE}", i ${GENERIC_WRITE}, i 0, p 0, i ${OPEN_EXISTING}, i 0, p 0) p .r0'
-    ${If} $0 <> -1
-      System::Call 'kernel32::CloseHandle(p r0)'
-      ${Break}
-    ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONSTOP "${PRODUCT} in $INSTDIR is still running or in use, and could not be closed.$\r$\n$\r$\nClose it, then click Retry. Cancel changes nothing." /SD IDCANCEL IDRETRY retry
-    DetailPrint "$INSTDIR\${EXE} is in use: nothing was changed"
-    Call ${un}RestartClosed
-    SetErrorLevel ${EXIT_IN_USE}
-    Abort "${PRODUCT} is in use: nothing was changed."
-    retry:
-    Call ${un}CloseRunningCopies
-  ${Loop}
-  Pop $0
-FunctionEnd
-
-; Whether the process on the stack (a handle) runs with an elevated token: 1, 0, or empty when
-; that cannot be read (Windows before Vista has no elevation).
-Function ${un}Elevated
-  Exch $0
-  Push $1
-  Push $2
-  Push $3
-  StrCpy $3 ""
-  System::Call 'advapi32::OpenProcessToken(p r0, i ${TOKEN_QUERY}, *p .r1) i .r2'
-  ${If} $2 <> 0
-    System::Call 'advapi32::GetTokenInformation(p r1, i ${TokenElevation}, *i .r3, i 4, *i .r2) i .r2'
-    ${If} $2 = 0
-      StrCpy $3 ""
-    ${ElseIf} $3 <> 0
-      StrCpy $3 1
-    ${EndIf}
-    System::Call 'kernel32::CloseHandle(p r1)'
-  ${EndIf}
-  StrCpy $0 $3
-  Pop $3
-  Pop $2
-  Pop $1
-  Exch $0
-FunctionEnd
-
-; Starts the exe on the stack, unless this run has administrator rights that the program would
-; not otherwise have (a silent upgrade from an administrator's shell): then the log says so and
-; it is not started. The rights it had are those of the copies closed, or else the desktop
-; shell's, which every program the user starts gets.
-Function ${un}StartProgram
-  Exch $0
-  Push $1
-  Push $2
-  Push $3
-  Push -1
-  Call ${un}Elevated
-  Pop $1
-  ${If} $1 == "1"
-    StrCpy $1 $ClosedElevation
-    ${If} $1 == ""
-      System::Call 'user32::GetShellWindow() p .r2'
-      ; Wine has no shell window: the process that draws its desktop stands for the shell.
-      ${If} $2 = 0
-        System::Call 'user32::GetDesktopWindow() p .r2'
-      ${EndIf}
-      StrCpy $3 0
-      System::Call 'user32::GetWindowThreadProcessId(p r2, *i .r3)'
-      System::Call 'kernel32::OpenProcess(i ${PROCESS_QUERY_LIMITED_INFORMATION}, i 0, i r3) p .r2'
-      ${If} $2 <> 0
-        Push $2
-        Call ${un}Elevated
-        Pop $1
-        System::Call 'kernel32::CloseHandle(p r2)'
-      ${EndIf}
-    ${EndIf}
-  ${Else}
-    StrCpy $1 1
-  ${EndIf}
-  ${If} $1 == "1"
-    DetailPrint "Starting $0"
-    Exec '"$0"'
-  ${Else}
-    DetailPrint "Not starting $0: this run has administrator rights that ${PRODUCT} did not have"
-  ${EndIf}
-  Pop $3
-  Pop $2
-  Pop $1
-  Pop $0
-FunctionEnd
-
-; Whether the Start menu shortcut exists and starts the exe on the stack: 1 or 0 on the stack.
-; Read through the shell's own link object, as the target may be stored in several forms.
-Function ${un}ShortcutStarts
-  Exch $0
-  Push $1
-  Push $2
-  Push $3
-  Push $4
-  Push $5
-  Push $6
-  StrCpy $4 0
-  ${If} ${FileExists} "${SHORTCUT}"
-    System::Call 'ole32::CoCreateInstance(g "${CLSID_ShellLink}", p 0, i ${CLSCTX_INPROC_SERVER}, g "${IID_IShellLinkW}", *p .r1) i .r3'
-    ${If} $3 = 0
-      ; IShellLinkW: 0 QueryInterface, 2 Release, 3 GetPath; IPersistFile: 5 Load.
-      System::Call '$1->0(g "${IID_IPersistFile}", *p .r2) i .r3'
-      ${If} $3 = 0
-        System::Call '$2->5(w "${SHORTCUT}", i 0) i .r3'
-        ${If} $3 = 0
-          StrCpy $3 ""
-          System::Call '$1->3(w .r3, i ${NSIS_MAX_STRLEN}, p 0, i 0)'
-          ; Both in their long forms, where they can be read (the exe may be gone).
-          System::Call 'kernel32::GetLongPathNameW(w r3, w .r5, i ${NSIS_MAX_STRLEN}) i .r6'
-          ${If} $6 <> 0
-            StrCpy $3 $5
-          ${EndIf}
-          System::Call 'kernel32::GetLongPathNameW(w r0, w .r5, i ${NSIS_MAX_STRLEN}) i .r6'
-          ${If} $6 <> 0
-            StrCpy $0 $5
-          ${EndIf}
-          ${If} $3 != ""
-          ${AndIf} $3 == $0  ; case-insensitive, as Windows paths are
-            StrCpy $4 1
-          ${EndIf}
-        ${EndIf}
-        System::Call '$2->2()'
-      ${EndIf}
-      System::Call '$1->2()'
-    ${EndIf}
-  ${EndIf}
-  StrCpy $0 $4
-  Pop $6
-  Pop $5
-  Pop $4
-  Pop $3
-  Pop $2
-  Pop $1
-  Exch $0
-FunctionEnd
-
-; The folder above the one on the stack, empty above a drive's root.
-Function ${un}Parent
-  Exch $0
-  Push $1
-  Push $2
-  StrLen $1 $0
-  ${Do}
-    IntOp $1 $1 - 1
-    ${If} $1 <= 0
-      StrCpy $1 0
-      ${Break}
-    ${EndIf}
-    StrCpy $2 $0 1 $1
-  ${LoopUntil} $2 == "\"
-  StrCpy $0 $0 $1
-  Pop $2
-  Pop $1
-  Exch $0
-FunctionEnd
-
-; Removes $INSTDIR and its parents up to the folder on the stack, the highest a setup made for
-; it, each only while empty; nothing above a folder that stays, nor when the folder on the stack
-; is not $INSTDIR or one of its parents.
-Function ${un}RemoveMadeFolders
-  Exch $0
-  Push $1
-  Push $2
-  Push $3
-  StrCpy $1 $INSTDIR
-  StrLen $2 $0
-  ${DoWhile} $0 != ""
-    StrCpy $3 $1 $2
-    ${If} $3 != $0
-      ${Break}
-    ${EndIf}
-    StrCpy $3 $1 1 $2
-    ${If} $3 != ""
-    ${AndIf} $3 != "\"
-      ${Break}
-    ${EndIf}
-    RMDir $1
-    ${If} ${FileExists} "$1\*.*"
-      ${Break}
-    ${EndIf}
-    Push $1
-    Call ${un}Parent
-    Pop $1
-  ${Loop}
-  Pop $3
-  Pop $2
-  Pop $1
-  Pop $0
-FunctionEnd
+; Stops the run with `status`: the failure path (.onInstFailed, un.onUninstFailed) puts back
+; what it changed. FAIL also tells an interactive run why.
+!macro STOP status message
+  DetailPrint "${message}"
+  SetErrorLevel ${status}
+  Abort "${message}"
 !macroend
-!insertmacro SHARED_FUNCTIONS ""
-!insertmacro SHARED_FUNCTIONS "un."
+!macro FAIL status message
+  MessageBox MB_ICONSTOP "${message}" /SD IDOK
+  !insertmacro STOP ${status} "${message}"
+!macroend
+
+!include "Paths.nsh"
+!include "RunningCopies.nsh"
+!insertmacro PATHS_FUNCTIONS ""
+!insertmacro PATHS_FUNCTIONS "un."
+!insertmacro RUNNING_COPIES_FUNCTIONS ""
+!insertmacro RUNNING_COPIES_FUNCTIONS "un."
 
 ; ---- the setup -------------------------------------------------------------------------------
+
+!include "Switches.nsh"
 
 ; The installed copy's folder, from its installed-apps entry; empty without one.
 Var InstalledDir
 ; 1 when this run installs into another folder than the installed copy's, which then goes.
 Var Moving
-; The highest folder this run makes for $INSTDIR, empty when $INSTDIR exists.
-Var MadeFolder
+; The folders this run makes for $INSTDIR, deepest first; and those the entry lists, made for
+; this copy or an earlier one, which the uninstaller removes while empty.
+Var MadeNow
+Var MadeBefore
+; How far the run has come: "" checking (nothing changed yet), "writing" the new files aside,
+; "swapping" them in ($Swapped of them so far), "done" once the new copy is whole and listed.
+Var Stage
+Var Swapped
 ; What the installed copy had: "on", "off", "disabled" (a Run value Task Manager disabled), or
 ; empty without an installed copy.
 Var AutostartWas
-; The switches' values, empty without them.
-Var AutostartSwitch
-Var ShortcutSwitch
 
-; Stops the run: an interactive one says why; a copy it closed runs again, and folders it made
-; go while empty.
-!macro FAIL status message
-  DetailPrint "${message}"
-  MessageBox MB_ICONSTOP "${message}" /SD IDOK
-  Push $MadeFolder
-  Call RemoveMadeFolders
-  Call RestartClosed
-  SetErrorLevel ${status}
-  Abort "${message}"
-!macroend
-
-; A bad command line stops the setup before anything is changed.
-!macro BAD_SWITCH message
-  MessageBox MB_ICONSTOP "${message}$\r$\n$\r$\nSwitches: /S, /AUTOSTART=0|1, /SHORTCUT=0|1, and last /D=FOLDER, a full path without quotes." /SD IDOK
-  SetErrorLevel ${EXIT_BAD_SWITCH}
-  Quit
+; Refuses the run, before anything is changed, with what was found.
+!macro NOT_OURS message
+  !insertmacro FAIL ${EXIT_NOT_OURS} "${message} It is not ${PRODUCT}'s, and was left as it is: nothing was changed."
 !macroend
 
 ; Whether Task Manager's "Disable" holds for the Run value: 1 or 0 on the stack. The value is
@@ -467,7 +176,7 @@ Function LogonDisabled
   ${If} $0 = 0
     System::Alloc 64
     Pop $2
-    System::Call 'advapi32::RegQueryValueExW(p r1, w "${PRODUCT}", p 0, p 0, p r2, *i 64) i .r0'
+    System::Call 'advapi32::RegQueryValueExW(p r1, w "${RUN_VALUE}", p 0, p 0, p r2, *i 64) i .r0'
     ${If} $0 = 0
       System::Call '*$2(&i1 .r3)'
       IntOp $4 $3 & 1
@@ -483,69 +192,78 @@ Function LogonDisabled
   Exch $0
 FunctionEnd
 
+; Each installed file, with its place in the order the new files are swapped in.
+!macro FOR_EACH_FILE action
+  !insertmacro ${action} "${EXE}" 1
+  !insertmacro ${action} "README.txt" 2
+  !insertmacro ${action} "LICENSE.txt" 3
+  !insertmacro ${action} "${UNINSTALLER}" 4
+!macroend
+; The old file goes aside, the new one takes its name; a rename of a free file on one volume.
+!macro SWAP_IN file index
+  Delete "$INSTDIR\~old.${file}"
+  ${If} ${FileExists} "$INSTDIR\${file}"
+    ClearErrors
+    Rename "$INSTDIR\${file}" "$INSTDIR\~old.${file}"
+    ${If} ${Errors}
+      !insertmacro FAIL ${EXIT_FAILED} "Cannot replace $INSTDIR\${file}: ${PRODUCT} was left as it was."
+    ${EndIf}
+  ${EndIf}
+  ClearErrors
+  Rename "$INSTDIR\~new.${file}" "$INSTDIR\${file}"
+  ${If} ${Errors}
+    !insertmacro FAIL ${EXIT_FAILED} "Cannot write $INSTDIR\${file}: ${PRODUCT} was left as it was."
+  ${EndIf}
+  StrCpy $Swapped ${index}
+!macroend
+; Puts back what SWAP_IN did, and drops the new file written aside.
+!macro SWAP_BACK file index
+  ${If} $Swapped >= ${index}
+    Delete "$INSTDIR\${file}"
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\~old.${file}"
+    Rename "$INSTDIR\~old.${file}" "$INSTDIR\${file}"
+  ${EndIf}
+  Delete "$INSTDIR\~new.${file}"
+!macroend
+!macro DROP_OLD file index
+  Delete "$INSTDIR\~old.${file}"
+!macroend
+!macro ADD_SIZE file index
+  FileOpen $0 "$INSTDIR\${file}" r
+  FileSeek $0 0 END $2
+  FileClose $0
+  IntOp $1 $1 + $2
+!macroend
+
 Section "${PRODUCT}" SecProgram
   SectionIn RO
   ; The components page counts what is packed; the uninstaller is written.
   AddSize ${UNINSTALLER_KB}
-  ; Whatever can fail is checked before either copy is touched: the folder can be written and
-  ; its exe is free, and on a move the old copy's exe is free for its uninstaller too.
-  StrCpy $MadeFolder ""
-  StrCpy $0 $INSTDIR
-  ${DoUntil} ${FileExists} "$0\*.*"
-    StrCpy $MadeFolder $0
-    Push $0
-    Call Parent
-    Pop $0
-  ${LoopUntil} $0 == ""
+  StrCpy $Stage ""
+  StrCpy $Swapped 0
+  Call CheckBeforeChanges
+
+  ; The new copy is written whole beside the old one and then swapped in, so that a failure
+  ; leaves one whole copy; an old copy elsewhere goes only then (section -RemoveMoved).
+  StrCpy $Stage "writing"
   ClearErrors
   CreateDirectory "$INSTDIR"
   ${If} ${Errors}
   ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
     !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot make the folder $INSTDIR: nothing was changed."
   ${EndIf}
-  ; A folder may exist and still refuse new files.
-  ClearErrors
-  FileOpen $0 "$INSTDIR\~${PRODUCT}-setup.tmp" w
-  ${If} ${Errors}
-    !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot write into the folder $INSTDIR: nothing was changed."
-  ${EndIf}
-  FileClose $0
-  Delete "$INSTDIR\~${PRODUCT}-setup.tmp"
   SetOutPath "$INSTDIR"
-
-  StrCpy $Moving 0
-  ${If} $InstalledDir != ""
-    StrCpy $0 $InstalledDir
-    StrCpy $1 $INSTDIR
-    System::Call 'kernel32::GetLongPathNameW(w r0, w .r0, i ${NSIS_MAX_STRLEN})'
-    System::Call 'kernel32::GetLongPathNameW(w r1, w .r1, i ${NSIS_MAX_STRLEN})'
-    ${If} $0 != $1
-    ${AndIf} ${FileExists} "$InstalledDir\${UNINSTALLER}"
-      StrCpy $Moving 1
-    ${EndIf}
-  ${EndIf}
-  Call CloseRunningCopies
-  Call RequireExeFree
-  ${If} $Moving = 1
-    StrCpy $1 $INSTDIR
-    StrCpy $INSTDIR $InstalledDir
-    Call CloseRunningCopies
-    Call RequireExeFree
-    StrCpy $INSTDIR $1
-  ${EndIf}
-
-  ; The new copy is written whole before an old one elsewhere goes (section -RemoveMoved).
   ClearErrors
-  File "${STAGE}/${EXE}"
-  File "${STAGE}/README.txt"
-  File "${STAGE}/LICENSE.txt"
+  File "/oname=~new.${EXE}" "${STAGE}/${EXE}"
+  File "/oname=~new.README.txt" "${STAGE}/README.txt"
+  File "/oname=~new.LICENSE.txt" "${STAGE}/LICENSE.txt"
+  WriteUninstaller "$INSTDIR\~new.${UNINSTALLER}"
   ${If} ${Errors}
-    !insertmacro FAIL ${EXIT_FAILED} "Cannot write the files of ${PRODUCT} into $INSTDIR."
+    !insertmacro FAIL ${EXIT_FAILED} "Cannot write the files of ${PRODUCT} into $INSTDIR: nothing was changed."
   ${EndIf}
-  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
-  ${If} ${Errors}
-    !insertmacro FAIL ${EXIT_FAILED} "Cannot write $INSTDIR\${UNINSTALLER}."
-  ${EndIf}
+  StrCpy $Stage "swapping"
+  !insertmacro FOR_EACH_FILE SWAP_IN
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -563,28 +281,24 @@ Section "${PRODUCT}" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  ; For the uninstaller, which removes the folders made for this copy while they are empty; an
-  ; upgrade in place keeps what the first install made.
-  ${If} $MadeFolder != ""
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "MadeFolder" $MadeFolder
-  ${ElseIf} $Moving = 1
-    DeleteRegValue HKCU "${UNINSTALL_KEY}" "MadeFolder"
+  ; For the uninstaller, which removes every folder made for any copy while it is empty.
+  ${If} $MadeNow != ""
+  ${AndIf} $MadeBefore != ""
+    StrCpy $MadeNow "$MadeNow|"
   ${EndIf}
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "MadeFolders" "$MadeNow$MadeBefore"
   ; What the installed files take, in KiB: the folder may hold files of the user's too.
   StrCpy $1 0
-  !macro ADD_SIZE file
-    FileOpen $0 "$INSTDIR\${file}" r
-    FileSeek $0 0 END $2
-    FileClose $0
-    IntOp $1 $1 + $2
-  !macroend
-  !insertmacro ADD_SIZE "${EXE}"
-  !insertmacro ADD_SIZE "README.txt"
-  !insertmacro ADD_SIZE "LICENSE.txt"
-  !insertmacro ADD_SIZE "${UNINSTALLER}"
+  !insertmacro FOR_EACH_FILE ADD_SIZE
   IntOp $1 $1 + 1023
   IntOp $1 $1 / 1024
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
+  !insertmacro FOR_EACH_FILE DROP_OLD
+  StrCpy $Stage "done"
+  ; From here a failure keeps the new copy: it is the one to start again.
+  ${If} $ClosedExe != ""
+    StrCpy $ClosedExe "$INSTDIR\${EXE}"
+  ${EndIf}
 SectionEnd
 
 Section "Start menu shortcut" SecShortcut
@@ -592,12 +306,12 @@ Section "Start menu shortcut" SecShortcut
 SectionEnd
 
 Section "Start at log-on" SecAutostart
-  WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\${EXE}"'
+  WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}"'
   ; Chosen now, by the switch or on the page (it was not on before): that undoes an earlier
   ; "Disable" in Task Manager, which Windows would otherwise still apply.
   ${If} $AutostartWas != "on"
   ${OrIf} $AutostartSwitch == "1"
-    DeleteRegValue HKCU "${APPROVED_KEY}" "${PRODUCT}"
+    DeleteRegValue HKCU "${APPROVED_KEY}" "${RUN_VALUE}"
   ${EndIf}
 SectionEnd
 
@@ -617,21 +331,22 @@ Section "-Choices"
   ${AndIf} $AutostartSwitch != "0"
     ; The disabled value follows a move, its Disable with it (the old uninstaller leaves both,
     ; as they no longer name its copy).
-    WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\${EXE}"'
+    WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}"'
   ${EndIf}
   ${IfNot} ${SectionIsSelected} ${SecAutostart}
   ${AndIfNot} $AutostartWas == "disabled"
   ${OrIf} $AutostartSwitch == "0"
-    ReadRegStr $0 HKCU "${RUN_KEY}" "${PRODUCT}"
+    ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
     ${If} $0 == '"$INSTDIR\${EXE}"'
-      DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
+      DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
     ${EndIf}
   ${EndIf}
 SectionEnd
 
 ; A copy installed in another folder goes last, through its own uninstaller run in place (it
 ; cannot delete itself there), which removes only what is still its own: the new copy has
-; taken over the entry, the log-on value and the shortcut.
+; taken over the entry, the log-on value and the shortcut. The folders made for it go when empty,
+; and those that stay are the uninstaller's to remove later.
 Section "-RemoveMoved"
   ${If} $Moving = 1
     DetailPrint "Removing ${PRODUCT} from $InstalledDir"
@@ -643,6 +358,14 @@ Section "-RemoveMoved"
     ${EndIf}
     Delete "$InstalledDir\${UNINSTALLER}"
     RMDir "$InstalledDir"
+    Push $MadeBefore
+    Call RemoveFolders
+    Pop $MadeBefore
+    ${If} $MadeNow != ""
+    ${AndIf} $MadeBefore != ""
+      StrCpy $MadeNow "$MadeNow|"
+    ${EndIf}
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "MadeFolders" "$MadeNow$MadeBefore"
   ${EndIf}
 SectionEnd
 
@@ -655,6 +378,121 @@ Section "-Restart"
   ${EndIf}
 SectionEnd
 
+; Whether the exe on the stack is this copy's or the installed one's: 1 or 0 on the stack.
+Function IsOurExe
+  Exch $0
+  Push $1
+  Push $0
+  Push "$INSTDIR\${EXE}"
+  Call SamePath
+  Pop $1
+  ${If} $1 = 0
+  ${AndIf} $InstalledDir != ""
+    Push $0
+    Push "$InstalledDir\${EXE}"
+    Call SamePath
+    Pop $1
+  ${EndIf}
+  StrCpy $0 $1
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Every check that can refuse the run, before anything is made or changed: nothing of another
+; program's is taken, the folder can be written, and the files to replace (on a move, the old
+; copy's too) are free.
+Function CheckBeforeChanges
+  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    Push $INSTDIR
+    Push $InstalledDir
+    Call SamePath
+    Pop $0
+    ${If} $0 = 0
+      !insertmacro NOT_OURS "The folder $INSTDIR holds another program's ${UNINSTALLER}."
+    ${EndIf}
+  ${EndIf}
+  ${If} ${SectionIsSelected} ${SecAutostart}
+    ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
+    ${If} $0 != ""
+      StrCpy $1 $0 1
+      StrCpy $2 $0 "" 1
+      StrCpy $2 $2 -1
+      Push $2
+      Call IsOurExe
+      Pop $1
+      ${If} $1 = 0
+        !insertmacro NOT_OURS "The log-on value ${RUN_VALUE} starts $0. Leave out Start at log-on (/AUTOSTART=0) to install."
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  ${If} ${SectionIsSelected} ${SecShortcut}
+  ${AndIf} ${FileExists} "${SHORTCUT}"
+    Push "$INSTDIR\${EXE}"
+    Call ShortcutStarts
+    Pop $0
+    ${If} $0 = 0
+    ${AndIf} $InstalledDir != ""
+      Push "$InstalledDir\${EXE}"
+      Call ShortcutStarts
+      Pop $0
+    ${EndIf}
+    ${If} $0 = 0
+      !insertmacro NOT_OURS "The Start menu shortcut ${SHORTCUT} starts another program. Leave out the shortcut (/SHORTCUT=0) to install."
+    ${EndIf}
+  ${EndIf}
+
+  ; The folders to make, and the deepest that exists, where the run must be able to write.
+  StrCpy $MadeNow ""
+  StrCpy $0 $INSTDIR
+  ${DoUntil} ${FileExists} "$0\*.*"
+    StrCpy $MadeNow "$MadeNow$0|"
+    ${GetParent} $0 $0
+  ${LoopUntil} $0 == ""
+  StrCpy $MadeNow $MadeNow -1
+  ${If} $0 == ""
+    !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot make the folder $INSTDIR: nothing was changed."
+  ${ElseIf} $MadeNow == ""
+    ClearErrors
+    FileOpen $1 "$0\~${PRODUCT}-setup.tmp" w
+    ${If} ${Errors}
+      !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot write into the folder $0: nothing was changed."
+    ${EndIf}
+    FileClose $1
+    Delete "$0\~${PRODUCT}-setup.tmp"
+  ${Else}
+    ; What the run will do there, make a folder, removed at once: Windows lets users make
+    ; folders where they cannot make files (a drive's root).
+    ClearErrors
+    CreateDirectory "$0\~${PRODUCT}-setup.tmp"
+    ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$0\~${PRODUCT}-setup.tmp\*.*"
+      !insertmacro FAIL ${EXIT_UNWRITABLE} "Cannot make a folder in $0, to install into $INSTDIR: nothing was changed."
+    ${EndIf}
+    RMDir "$0\~${PRODUCT}-setup.tmp"
+  ${EndIf}
+
+  StrCpy $Moving 0
+  ${If} $InstalledDir != ""
+  ${AndIf} ${FileExists} "$InstalledDir\${UNINSTALLER}"
+    Push $INSTDIR
+    Push $InstalledDir
+    Call SamePath
+    Pop $0
+    ${If} $0 = 0
+      StrCpy $Moving 1
+    ${EndIf}
+  ${EndIf}
+  Call CloseRunningCopies
+  Call RequireFilesFree
+  ${If} $Moving = 1
+    StrCpy $1 $INSTDIR
+    StrCpy $INSTDIR $InstalledDir
+    Call CloseRunningCopies
+    Call RequireFilesFree
+    StrCpy $INSTDIR $1
+  ${EndIf}
+FunctionEnd
+
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "The program, its read-me and its uninstaller."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecShortcut} "Starts ${PRODUCT} from the Start menu."
@@ -666,124 +504,49 @@ Function RunFromFinishPage
   Call StartProgram
 FunctionEnd
 
-; The folder of /D= as the user meant it, from $R1: a full path (a drive's or a share's), with
-; backslashes, and no switch after it (NSIS would take that into the folder's name).
-Function ReadFolder
-  StrCpy $2 $R1 1
-  StrCpy $3 $R1 1 -1
-  ${If} $2 == '"'
-  ${OrIf} $3 == '"'
-    !insertmacro BAD_SWITCH 'A quoted /D= is not read. Give the folder unquoted, as the last switch: /D=C:\My Tools\${PRODUCT}'
+; The one failure path of the setup, for every Abort after the checks began: the old copy whole
+; (or none), the copy it closed running again, out of the folders it made before they go.
+Function .onInstFailed
+  ${If} $Stage == "writing"
+  ${OrIf} $Stage == "swapping"
+    !insertmacro FOR_EACH_FILE SWAP_BACK
   ${EndIf}
-  StrLen $4 $R1
-  StrCpy $5 0
-  ${DoWhile} $5 < $4
-    StrCpy $2 $R1 1 $5
-    ${If} $2 == "/"
-      IntOp $6 $5 - 1
-      StrCpy $3 $R1 1 $6
-      ${If} $3 == " "
-        !insertmacro BAD_SWITCH "/D= must be the last switch: '$R1' holds another."
-      ${EndIf}
-      !insertmacro BAD_SWITCH "/D= takes backslashes: '$R1'."
-    ${EndIf}
-    IntOp $5 $5 + 1
-  ${Loop}
-  StrCpy $2 $R1 2 1
-  StrCpy $3 $R1 2
-  ${If} $2 != ":\"
-  ${AndIf} $3 != "\\"
-    !insertmacro BAD_SWITCH "/D= takes a full path, such as C:\Tools\${PRODUCT}: '$R1'."
+  SetOutPath "$TEMP"
+  ${If} $Stage != "done"
+    Push $MadeNow
+    Call RemoveFolders
+    Pop $0
   ${EndIf}
-  StrCpy $INSTDIR $R1
+  Call RestartClosed
 FunctionEnd
 
-; The command line as written, read here rather than left to NSIS, which takes /D= only in
-; capitals and ignores what it does not know: every switch must be known and have its value.
-Function ReadSwitches
-  System::Call 'kernel32::GetCommandLineW() w .r0'
-  ; Past the program's own name, quoted or not.
-  StrCpy $1 $0 1
-  StrCpy $2 " "
-  ${If} $1 == '"'
-    StrCpy $2 '"'
-    StrCpy $0 $0 "" 1
-  ${EndIf}
-  ${Do}
-    StrCpy $1 $0 1
-    StrCpy $0 $0 "" 1
-    ${If} $1 == $2
-    ${OrIf} $1 == ""
-      ${Break}
-    ${EndIf}
-  ${Loop}
-  ${Do}
-    StrCpy $1 $0 1
-    ${If} $1 == ""
-      ${Break}
-    ${ElseIf} $1 == " "
-      StrCpy $0 $0 "" 1
-      ${Continue}
-    ${EndIf}
-    ; /D= (any case) takes the rest of the line.
-    StrCpy $1 $0 3
-    ${If} $1 == "/D="
-      StrCpy $R1 $0 "" 3
-      Call ReadFolder
-      ${Break}
-    ${EndIf}
-    ; One word, or a quoted one.
-    StrCpy $2 " "
-    StrCpy $1 $0 1
-    ${If} $1 == '"'
-      StrCpy $2 '"'
-      StrCpy $0 $0 "" 1
-    ${EndIf}
-    StrCpy $R1 ""
-    ${Do}
-      StrCpy $1 $0 1
-      StrCpy $0 $0 "" 1
-      ${If} $1 == $2
-      ${OrIf} $1 == ""
-        ${Break}
-      ${EndIf}
-      StrCpy $R1 "$R1$1"
-    ${Loop}
-    StrCpy $1 $R1 3
-    StrCpy $3 $R1 "" 11
-    StrCpy $4 $R1 11
-    StrCpy $5 $R1 "" 10
-    StrCpy $6 $R1 10
-    ${If} $R1 S== "/S"
-    ${OrIf} $R1 S== "/NCRC"
-      ${Continue}
-    ${ElseIf} $1 == "/D="
-      !insertmacro BAD_SWITCH 'A quoted /D= is not read. Give the folder unquoted, as the last switch: /D=C:\My Tools\${PRODUCT}'
-    ${ElseIf} $4 == "/AUTOSTART="
-      StrCpy $AutostartSwitch $3
-      StrCpy $7 "/AUTOSTART"
-    ${ElseIf} $6 == "/SHORTCUT="
-      StrCpy $ShortcutSwitch $5
-      StrCpy $7 "/SHORTCUT"
-      StrCpy $3 $5
-    ${Else}
-      !insertmacro BAD_SWITCH "Unknown switch '$R1'."
-    ${EndIf}
-    ${If} $3 != "0"
-    ${AndIf} $3 != "1"
-      !insertmacro BAD_SWITCH "Unknown value for $7: '$3' (use $7=0 or $7=1)."
-    ${EndIf}
-  ${Loop}
-FunctionEnd
-
-; Over an installed copy the run starts from its choices: log-on start while its Run value names
-; it and Task Manager has not disabled that, the shortcut while it starts it. The switches follow.
+; Over an installed copy of ours the run starts from its choices: log-on start while its Run
+; value names it and Task Manager has not disabled that, the shortcut while it starts it, its
+; folder unless /D= names another. The switches follow.
 Function .onInit
   Call ReadSwitches
-  ReadRegStr $InstalledDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $InstalledDir ""
+  ClearErrors
+  EnumRegValue $0 HKCU "${UNINSTALL_KEY}" 0
+  ${IfNot} ${Errors}
+  ${AndIf} $0 != ""
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "Publisher"
+    ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "DisplayName"
+    ReadRegStr $2 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 S!= "${PUBLISHER}"
+      MessageBox MB_ICONSTOP "The installed-apps entry ${PRODUCT_CODE} is '$1' by '$0', in '$2'. It is not ${PRODUCT}'s, and was left as it is: nothing was changed." /SD IDOK
+      SetErrorLevel ${EXIT_NOT_OURS}
+      Quit
+    ${EndIf}
+    StrCpy $InstalledDir $2
+    ReadRegStr $MadeBefore HKCU "${UNINSTALL_KEY}" "MadeFolders"
+  ${EndIf}
   ${If} $InstalledDir != ""
   ${AndIf} ${FileExists} "$InstalledDir\${EXE}"
-    ReadRegStr $0 HKCU "${RUN_KEY}" "${PRODUCT}"
+    ${If} $FolderSwitch == ""
+      StrCpy $INSTDIR $InstalledDir
+    ${EndIf}
+    ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
     ${If} $0 == '"$InstalledDir\${EXE}"'
       Call LogonDisabled
       Pop $0
@@ -820,11 +583,14 @@ FunctionEnd
 
 ; ---- the uninstaller -------------------------------------------------------------------------
 
+; The folders made for this copy and earlier ones, from the entry, while it is this copy's.
+Var MadeFolders
+
 Section "Uninstall"
   ; Out of the folder, which cannot be removed while it is the working one.
   SetOutPath "$TEMP"
   Call un.CloseRunningCopies
-  Call un.RequireExeFree
+  Call un.RequireFilesFree
   ; Read while the shortcut's target still exists.
   Push "$INSTDIR\${EXE}"
   Call un.ShortcutStarts
@@ -832,108 +598,176 @@ Section "Uninstall"
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\${UNINSTALLER}"
-  ; Only when empty: a file the user put there keeps its folder, and the folders above it.
-  RMDir "$INSTDIR"
-  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == "$INSTDIR"
-    ReadRegStr $MadeAbove HKCU "${UNINSTALL_KEY}" "MadeFolder"
-    Push $MadeAbove
-    Call un.RemoveMadeFolders
+  ${If} $ImageFolder != $INSTDIR
+    Delete "$INSTDIR\${UNINSTALLER}"
+  ${EndIf}
+  ; A file that stays keeps the entry, so that another run can finish.
+  !macro STILL_THERE file
+    ${If} ${FileExists} "$INSTDIR\${file}"
+      !insertmacro FAIL ${EXIT_FAILED} "Cannot remove $INSTDIR\${file}: ${PRODUCT} stays listed; run the uninstaller again."
+    ${EndIf}
+  !macroend
+  !insertmacro STILL_THERE "${EXE}"
+  !insertmacro STILL_THERE "README.txt"
+  !insertmacro STILL_THERE "LICENSE.txt"
+  ${If} $ImageFolder != $INSTDIR
+    !insertmacro STILL_THERE "${UNINSTALLER}"
   ${EndIf}
   ; The shortcut, the log-on entry (with Task Manager's "Disable" of it) and the installed-apps
   ; entry only while they are this copy's: another install may have taken them over since.
   ${If} $R9 = 1
     Delete "${SHORTCUT}"
   ${EndIf}
-  ReadRegStr $0 HKCU "${RUN_KEY}" "${PRODUCT}"
+  ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
   ${If} $0 == '"$INSTDIR\${EXE}"'
   ${OrIf} $0 == ""
-    DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
-    DeleteRegValue HKCU "${APPROVED_KEY}" "${PRODUCT}"
+    DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+    DeleteRegValue HKCU "${APPROVED_KEY}" "${RUN_VALUE}"
   ${EndIf}
+  StrCpy $MadeFolders ""
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "Publisher"
   ${If} $0 == "$INSTDIR"
+  ${AndIf} $1 S== "${PUBLISHER}"
+    ReadRegStr $MadeFolders HKCU "${UNINSTALL_KEY}" "MadeFolders"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ${EndIf}
+  ; Only when empty: a file the user put there keeps its folder, and the folders above it. Run
+  ; in place, the copy that cleans up after this run removes them.
+  ${If} $ImageFolder != $INSTDIR
+    RMDir "$INSTDIR"
+    Push $MadeFolders
+    Call un.RemoveFolders
+    Pop $0
+  ${EndIf}
 SectionEnd
+
+; In the copy that cleans up after an uninstall run in place: once that run has ended, its image,
+; the folder and the folders made for it, each while empty, from $EXEDIR\folders.txt.
+Function un.CleanUpAfter
+  StrCpy $1 0
+  ${Do}
+    Delete "$INSTDIR\${UNINSTALLER}"
+    ${IfNotThen} ${FileExists} "$INSTDIR\${UNINSTALLER}" ${|} ${ExitDo} ${|}
+    Sleep 500
+    IntOp $1 $1 + 1
+  ${LoopUntil} $1 >= 120
+  RMDir "$INSTDIR"
+  ClearErrors
+  FileOpen $2 "$EXEDIR\folders.txt" r
+  ${IfNot} ${Errors}
+    FileReadUTF16LE $2 $0
+    FileClose $2
+    Push $0
+    Call un.RemoveFolders
+    Pop $0
+  ${EndIf}
+  Delete "$EXEDIR\folders.txt"
+FunctionEnd
 
 Function un.onInit
   Push $0
   Push $1
-  StrCpy $0 $EXEDIR
-  StrCpy $1 $INSTDIR
-  System::Call 'kernel32::GetLongPathNameW(w r0, w .r0, i ${NSIS_MAX_STRLEN})'
-  System::Call 'kernel32::GetLongPathNameW(w r1, w .r1, i ${NSIS_MAX_STRLEN})'
-  ${If} $0 == $1
+  Push $EXEDIR
+  Push $INSTDIR
+  Call un.SamePath
+  Pop $0
+  ${If} $0 = 1
     StrCpy $ImageFolder $INSTDIR
   ${Else}
-    StrCpy $1 $TEMP
-    Push $EXEDIR
-    Call un.Parent
-    Pop $0
-    System::Call 'kernel32::GetLongPathNameW(w r0, w .r0, i ${NSIS_MAX_STRLEN})'
-    System::Call 'kernel32::GetLongPathNameW(w r1, w .r1, i ${NSIS_MAX_STRLEN})'
-    ${If} $0 == $1
+    ${GetParent} $EXEDIR $0
+    Push $0
+    Push $TEMP
+    Call un.SamePath
+    Pop $1
+    ${If} $1 = 1
       StrCpy $ImageFolder $EXEDIR
     ${EndIf}
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/CLEANUP" $1
+  ${IfNot} ${Errors}
+  ${AndIf} $ImageFolder == $EXEDIR
+    Call un.CleanUpAfter
+    Call un.DeleteImageLater
+    SetErrorLevel ${EXIT_DONE}
+    Quit
   ${EndIf}
   Pop $1
   Pop $0
 FunctionEnd
 
-; Starts the cmd.exe that deletes our image once we have ended, then its folder and, in place,
-; those a setup made above it, each only while empty; it tries each second for a minute. It has no
-; window, and a working folder that stays.
+; Starts the cmd.exe that deletes our image in %TEMP% once we have ended, then its folder; it
+; tries each second for a minute, from the folder above, so that the command names only the two
+; names NSIS or this uninstaller made: nothing of a path is read by cmd. It has no window.
 Function un.DeleteImageLater
   Push $0
   Push $1
   Push $2
   Push $3
-  StrCpy $1 ""
-  StrCpy $2 $ImageFolder
-  StrLen $3 $MadeAbove
-  ${Do}
-    StrCpy $1 '$1 & rd "$2" 2>nul'
-    StrCpy $0 $2 $3
-    ${If} $ImageFolder != $INSTDIR
-    ${OrIf} $MadeAbove == ""
-    ${OrIf} $0 != $MadeAbove
-    ${OrIf} $2 == $MadeAbove
-      ${Break}
-    ${EndIf}
-    Push $2
-    Call un.Parent
+  Push $4
+  ${GetFileName} $ImageFolder $4
+  Push $4
+  Call un.PlainName
+  Pop $0
+  Push $EXEFILE
+  Call un.PlainName
+  Pop $1
+  ${If} $0 = 1
+  ${AndIf} $1 = 1
+    ${GetParent} $ImageFolder $1
+    StrCpy $0 'cmd.exe /d /q /s /c "for /l %i in (1,1,60) do (del /f /q "$4\$EXEFILE" 2>nul & rd "$4" 2>nul & if exist "$4" ping -n 2 127.0.0.1 >nul)"'
+    System::Alloc 68
     Pop $2
-  ${LoopUntil} $2 == ""
-  StrCpy $0 '"$SYSDIR\cmd.exe" /d /q /s /c "for /l %i in (1,1,60) do (del /f /q "$EXEPATH" 2>nul$1 & if exist "$EXEPATH" ping -n 2 127.0.0.1 >nul)"'
-  System::Alloc 68
-  Pop $2
-  System::Call '*$2(i 68)'
-  System::Alloc 16
-  Pop $3
-  System::Call 'kernel32::CreateProcessW(p 0, w r0, p 0, p 0, i 0, i ${CREATE_NO_WINDOW}, p 0, w "$SYSDIR", p r2, p r3) i .r1'
-  ${If} $1 <> 0
-    System::Call '*$3(p .r0, p .r1)'
-    System::Call 'kernel32::CloseHandle(p r0)'
-    System::Call 'kernel32::CloseHandle(p r1)'
+    System::Call '*$2(i 68)'
+    System::Alloc 16
+    Pop $3
+    System::Call 'kernel32::CreateProcessW(w "$SYSDIR\cmd.exe", w r0, p 0, p 0, i 0, i ${CREATE_NO_WINDOW}, p 0, w r1, p r2, p r3) i .r0'
+    ${If} $0 <> 0
+      System::Call '*$3(p .r0, p .r1)'
+      System::Call 'kernel32::CloseHandle(p r0)'
+      System::Call 'kernel32::CloseHandle(p r1)'
+    ${EndIf}
+    System::Free $3
+    System::Free $2
   ${EndIf}
-  System::Free $3
-  System::Free $2
+  Pop $4
   Pop $3
   Pop $2
   Pop $1
   Pop $0
 FunctionEnd
 
+; Run in place, the uninstaller cannot delete its own file: a copy of it in a folder of its own
+; in %TEMP% waits for this run to end, then removes that file and the folders.
+Function un.HandOver
+  GetTempFileName $0
+  Delete $0
+  CreateDirectory $0
+  System::Call 'kernel32::CopyFileW(w "$EXEPATH", w "$0\${UNINSTALLER}", i 1) i .r1'
+  ${If} $1 <> 0
+    FileOpen $2 "$0\folders.txt" w
+    FileWriteUTF16LE $2 $MadeFolders
+    FileClose $2
+    Exec '"$0\${UNINSTALLER}" /S /CLEANUP _?=$INSTDIR'
+  ${Else}
+    RMDir $0
+  ${EndIf}
+FunctionEnd
+
 Function un.onUninstSuccess
-  ${If} $ImageFolder != ""
+  ${If} $ImageFolder == $INSTDIR
+    Call un.HandOver
+  ${ElseIf} $ImageFolder != ""
     Call un.DeleteImageLater
   ${EndIf}
 FunctionEnd
 
-; Run in place, a failed uninstall keeps its uninstaller; NSIS's stub's copy still goes.
+; The uninstaller's failure path: the copy it closed runs again; run in place, it keeps its
+; file, and NSIS's stub's copy still goes.
 Function un.onUninstFailed
+  Call un.RestartClosed
   ${If} $ImageFolder != ""
   ${AndIf} $ImageFolder != $INSTDIR
     Call un.DeleteImageLater

@@ -2,8 +2,8 @@
 //   setup_probe folders
 //       the current user's folders a setup uses
 //   setup_probe registry
-//       what the setup wrote: the installed-apps entry, the log-on value, and how many entries
-//       name Notifier
+//       what the setup wrote: how many installed-apps entries are Notifier's (its name and its
+//       publisher), the key name and values of the first, and the log-on values
 //   setup_probe closes EXE OTHER STATUS [hidden] -- COMMAND...
 //       with EXE and OTHER (a copy elsewhere) running, runs COMMAND, which must end with STATUS;
 //       EXE must then end with status 0 and its tray icon go, while OTHER runs on, its icon kept;
@@ -22,6 +22,8 @@
 //       waits for a copy of EXE (started by someone else) with its window and icon
 //   setup_probe started EXE
 //       the same, then closes that copy
+//   setup_probe shortcut LINK TARGET
+//       writes the shell link LINK, which starts TARGET, as another program's setup would
 //   setup_probe unelevated EXE
 //       exit status 0 when no running copy of EXE has an elevated token; each is listed
 //   setup_probe pages SETUP FOLDER PICTURES
@@ -34,7 +36,9 @@
 #include "Instance.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -110,17 +114,22 @@ void Registry()
       if (RegEnumKeyExW(uninstall, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
           ERROR_SUCCESS)
         break;
-      wchar_t display[256] = L"";
-      DWORD size = sizeof display;
-      if (RegGetValueW(uninstall, name, L"DisplayName", RRF_RT_REG_SZ, nullptr, display, &size) ==
-              ERROR_SUCCESS &&
-          std::wstring(display) == L"Notifier")
-        ++entries;
-    }
-    HKEY entry = nullptr;
-    if (RegOpenKeyExW(uninstall, L"Notifier", 0, KEY_READ, &entry) == ERROR_SUCCESS) {
-      PrintValues(entry, "entry.");
-      RegCloseKey(entry);
+      const auto value = [&](const wchar_t* valueName) {
+        wchar_t text[256] = L"";
+        DWORD size = sizeof text;
+        return RegGetValueW(uninstall, name, valueName, RRF_RT_REG_SZ, nullptr, text, &size) ==
+                       ERROR_SUCCESS
+                   ? std::wstring(text)
+                   : std::wstring();
+      };
+      if (value(L"DisplayName") != L"Notifier" || value(L"Publisher") != L"The Notifier authors")
+        continue;
+      HKEY entry = nullptr;
+      if (++entries == 1 && RegOpenKeyExW(uninstall, name, 0, KEY_READ, &entry) == ERROR_SUCCESS) {
+        std::printf("entry.key=%s\n", Narrow(name).c_str());
+        PrintValues(entry, "entry.");
+        RegCloseKey(entry);
+      }
     }
     RegCloseKey(uninstall);
   }
@@ -279,6 +288,27 @@ HWND Running(const std::wstring& exe, DWORD& pid)
       Deadline, "Notifier's icon in the tray");
   std::printf("its tray icon is shown\n");
   return form;
+}
+
+void Shortcut(const std::wstring& link, const std::wstring& target)
+{
+  Require(SUCCEEDED(CoInitialize(nullptr)), "cannot start COM");
+  IShellLinkW* shellLink = nullptr;
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(&shellLink));
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(result))
+    result = shellLink->SetPath(target.c_str());
+  if (SUCCEEDED(result))
+    result = shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (SUCCEEDED(result))
+    result = file->Save(link.c_str(), TRUE);
+  if (file != nullptr)
+    file->Release();
+  if (shellLink != nullptr)
+    shellLink->Release();
+  CoUninitialize();
+  Require(SUCCEEDED(result), "cannot write the shortcut " + Narrow(link));
 }
 
 // Whether the process's token is elevated; empty when it cannot be read.
@@ -538,6 +568,8 @@ int wmain(int argc, wchar_t** argv)
       Held(argv[2], argv[3]);
     } else if (command == L"started" && argc == 3) {
       Started(argv[2]);
+    } else if (command == L"shortcut" && argc == 4) {
+      Shortcut(argv[2], argv[3]);
     } else if (command == L"unelevated" && argc == 3) {
       Unelevated(argv[2]);
     } else if (command == L"pages" && argc == 5) {

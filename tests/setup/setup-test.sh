@@ -13,20 +13,11 @@ wine64=/usr/lib/wine/wine64
 # Wine passes command lines through the locale: folders with non-ASCII names need UTF-8.
 export LC_ALL=C.UTF-8
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "ok   $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  bash "$top/tests/wine/session.sh" stop "$work/session" >/dev/null 2>&1
-  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
-  exit
-}
-die() { fail "$*"; finish; }
+stop_session() { bash "$top/tests/wine/session.sh" stop "$work/session"; }
+# shellcheck disable=SC2034 # the hook that checks.sh's finish runs
+on_finish=stop_session
+# shellcheck source=tests/lib/checks.sh disable=SC1091
+. "$top/tests/lib/checks.sh"
 
 version=$(bash "$top/scripts/version.sh")
 setup=$dist/a/out/Notifier-$version-setup.exe
@@ -49,6 +40,7 @@ fi
 started=$SECONDS
 bash "$top/tests/wine/session.sh" start "$work/session" "$keeper" "$template" >"$work/session.log" 2>&1 ||
   { cat "$work/session.log"; die "cannot start the case's Wine session"; }
+# shellcheck source=/dev/null
 . "$work/session/env"
 # Wine would mirror the setup's Start menu shortcut into this machine's own menus.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
@@ -74,20 +66,29 @@ probed() {
 folders=$(probe folders | tr -d '\r')
 localappdata=$(sed -n 's/^localappdata=//p' <<<"$folders")
 programs=$(sed -n 's/^programs=//p' <<<"$folders")
-[ -n "$localappdata" ] && [ -n "$programs" ] || die "cannot read the user's folders: $folders"
+if [ -z "$localappdata" ] || [ -z "$programs" ]; then die "cannot read the user's folders: $folders"; fi
 default_dir="$localappdata\\Programs\\Notifier"
 shortcut=$(unix "$programs\\Notifier.lnk")
 installed_files=(Notifier.exe README.txt LICENSE.txt uninstall.exe)
+# The names the setup makes its own: the installed-apps key and the log-on value.
+product_code=$(sed -n 's/^!define PRODUCT_CODE "\(.*\)"$/\1/p' "$top/package/Notifier.nsi")
+[ -n "$product_code" ] || die "no PRODUCT_CODE in package/Notifier.nsi"
+entry_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code"
 registry() { probe registry | tr -d '\r'; }
+# Whether the registry lines given hold no log-on value of the setup's name.
+no_run_value() { ! grep -qF "run.$product_code=" <<<"$1"; }
+# Whether the shell link names the path, which it holds in the ANSI code page (and in UTF-16
+# when it needs it).
+link_names() { { strings -a "$1"; strings -a -el "$1"; } | grep -ixF -- "$2" >/dev/null; }
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 # Task Manager's "Disable" of the Run value, which Wine has not: 03 and then a time.
 approved_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'
 disable_logon() {
-  "$wine64" reg add "$approved_key" /v Notifier /t REG_BINARY /d 03000000a0b1c2d3e4f5a6b7 /f >>"$work/wine.log" 2>&1
+  "$wine64" reg add "$approved_key" /v "$product_code" /t REG_BINARY /d 03000000a0b1c2d3e4f5a6b7 /f >>"$work/wine.log" 2>&1
 }
 approved() {  # the StartupApproved value in hex, or nothing
-  "$wine64" reg query "$approved_key" /v Notifier 2>>"$work/wine.log" | tr -d '\r' |
-    awk '$1 == "Notifier" { print $3 }'
+  "$wine64" reg query "$approved_key" /v "$product_code" 2>>"$work/wine.log" | tr -d '\r' |
+    awk -v name="$product_code" '$1 == name { print $3 }'
 }
 
 # The setup of a lower version, with other files (a program of other bytes, which still runs),
@@ -115,6 +116,7 @@ expect_installed() {  # DIR SHORTCUT(yes|no) AUTOSTART(yes|no) [VERSION [FILES]]
   values=$(registry)
   local expected=(
     "entries=1"
+    "entry.key=$product_code"
     "entry.DisplayName=Notifier"
     "entry.DisplayVersion=$want_version"
     "entry.Publisher=The Notifier authors"
@@ -130,18 +132,16 @@ expect_installed() {  # DIR SHORTCUT(yes|no) AUTOSTART(yes|no) [VERSION [FILES]]
   # The size in KiB, near what the folder's files take.
   local size bytes=0 f
   size=$(sed -n 's/^entry.EstimatedSize=\([0-9]*\) (dword)$/\1/p' <<<"$values")
-  for f in "$udir"/*; do bytes=$((bytes + $(stat -c %s "$f"))); done
+  for f in "$udir"/*; do [ -f "$f" ] && bytes=$((bytes + $(stat -c %s "$f"))); done
   check "registry: EstimatedSize ${size:-missing} KiB, the folder holds $(((bytes + 1023) / 1024)) KiB" \
     test -n "$size" -a $((size * 1024 - bytes)) -gt -2048 -a $((size * 1024 - bytes)) -lt 2048
   if [ "$want_run" == yes ]; then
-    check "registry: Run value Notifier is the quoted installed exe" grep -qxF "run.Notifier=\"$dir\\Notifier.exe\"" <<<"$values"
+    check "registry: Run value Notifier is the quoted installed exe" grep -qxF "run.$product_code=\"$dir\\Notifier.exe\"" <<<"$values"
   else
-    check "registry: no Run value Notifier" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
+    check "registry: no Run value Notifier" no_run_value "$values"
   fi
   if [ "$want_shortcut" == yes ]; then
-    # A shell link holds its target's path in the ANSI code page (and in UTF-16 when it needs it).
-    check "Start menu shortcut to the installed exe" \
-      bash -c '{ strings -a "$1"; strings -a -el "$1"; } | grep -qixF "$2"' _ "$shortcut" "$dir\\Notifier.exe"
+    check "Start menu shortcut to the installed exe" link_names "$shortcut" "$dir\\Notifier.exe"
   else
     check "no Start menu shortcut" test ! -e "$shortcut"
   fi
@@ -163,7 +163,7 @@ expect_removed() {  # DIR USER_FILE(or empty)
   check "shortcut removed" test ! -e "$shortcut"
   values=$(registry)
   check "installed-apps entry removed" grep -qx "entries=0" <<<"$values"
-  check "Run value removed" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
+  check "Run value removed" no_run_value "$values"
 }
 
 # Run as a user starts the file, without the entry's _?=, the uninstaller hands over to a copy of
@@ -203,7 +203,7 @@ snapshot() {
 # Whether a REG_MULTI_SZ in .reg hex names only files in NSIS's temporary folders (~nsu*.tmp).
 only_temporary() {
   local hex=${1//,/} names
-  names=$(printf "$(sed 's/../\\x&/g' <<<"$hex")" | iconv -f UTF-16LE -t UTF-8 | tr '\0' '\n' | grep -v '^$')
+  names=$(perl -ne 'chomp; print pack("H*", $_)' <<<"$hex" | iconv -f UTF-16LE -t UTF-8 | tr '\0' '\n' | grep -v '^$')
   [ -n "$names" ] && ! grep -qvF '\~nsu' <<<"$names"
 }
 # What changed between two snapshots beyond the installed-apps entry (with the parent key, which
@@ -213,10 +213,10 @@ other_changes() {
   # Through the environment: awk -v would read the backslashes as escapes.
   local key='[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion'
   LC_ALL=C comm -3 "$work/$1.keys" "$work/$2.keys" | sed 's/^\t//' |
-    ENTRY="$key\Uninstall\Notifier]" PARENT="$key\Uninstall]" RUN="$key\Run]" \
-      WINE='[HKEY_CURRENT_USER\Software\Wine\' awk -F'\t' '
+    ENTRY="$key\\Uninstall\\$product_code]" PARENT="$key\Uninstall]" RUN="$key\Run]" VALUE="$product_code" \
+      WINE="[HKEY_CURRENT_USER\\Software\\Wine\\" awk -F'\t' '
       $1 == ENVIRON["ENTRY"] || $0 == ENVIRON["PARENT"] || $0 == ENVIRON["RUN"] { next }
-      $1 == ENVIRON["RUN"] && $2 ~ /^"Notifier"=/ { next }
+      $1 == ENVIRON["RUN"] && index($2, "\"" ENVIRON["VALUE"] "\"=") == 1 { next }
       index($1, ENVIRON["WINE"]) == 1 || $2 ~ /^"DriverDateData"=/ { next }
       { print }' |
     while IFS= read -r line; do
@@ -280,10 +280,11 @@ case $case in
   logon)
     status=$(status_of "$setup_win" /S)
     check "silent setup exits with 0 (was '$status')" test "$status" == 0
-    grep -qxF "run.Notifier=\"$default_dir\\Notifier.exe\"" <<<"$(registry)" || die "no Run value to log on with"
+    grep -qxF "run.$product_code=\"$default_dir\\Notifier.exe\"" <<<"$(registry)" || die "no Run value to log on with"
     # A new session, then what Windows does at log-on.
     bash "$top/tests/wine/session.sh" restart "$work/session" >>"$work/session.log" 2>&1 || die "cannot restart the session"
-    . "$work/session/env"
+    # shellcheck source=/dev/null
+. "$work/session/env"
     timeout 120 "$wine64" wineboot >>"$work/wine.log" 2>&1
     check "at log-on Notifier starts from the install folder, window and icon shown" probe started "$default_dir\\Notifier.exe"
     ;;
@@ -297,13 +298,13 @@ case $case in
     grep -qx "entry.DisplayVersion=0.9.0" <<<"$(registry)" || die "the older setup did not list 0.9.0"
     # As older setups wrote the entry, without _?=: the upgrade writes it anew.
     for value in "UninstallString|\"$default_dir\\uninstall.exe\"" "QuietUninstallString|\"$default_dir\\uninstall.exe\" /S"; do
-      "$wine64" reg add "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Notifier" \
+      "$wine64" reg add "$entry_key" \
         /v "${value%%|*}" /d "${value#*|}" /f >>"$work/wine.log" 2>&1 || die "cannot write the older entry"
     done
     # Over the running older copy, with a copy from elsewhere (the zip's) beside it; the log-on
     # choice changes.
     check "the setup closes the ${how:-shown} installed copy, not the other" \
-      probe closes "$default_dir\\Notifier.exe" "$(windows "$zipped/Notifier.exe")" 0 $how -- "$setup_win" /S /AUTOSTART=0
+      probe closes "$default_dir\\Notifier.exe" "$(windows "$zipped/Notifier.exe")" 0 ${how:+"$how"} -- "$setup_win" /S /AUTOSTART=0
     expect_installed "$default_dir" yes no
     check "the silent setup starts the new copy, as the closed one ran" probe started "$default_dir\\Notifier.exe"
     if [ -n "$how" ]; then
@@ -320,7 +321,7 @@ case $case in
     check "silent setup into the unwritable $dir exits with 5 (was '$status')" test "$status" == 5
     values=$(registry)
     check "no installed-apps entry" grep -qx "entries=0" <<<"$values"
-    check "no Run value" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$values"
+    check "no Run value" no_run_value "$values"
     check "no Start menu shortcut" test ! -e "$shortcut"
     ;;
   choices)
@@ -328,7 +329,7 @@ case $case in
     test "$status" == 0 || die "the setup failed (exit status '$status')"
     # The user takes both away; re-runs keep that until a switch asks for them again.
     rm -f "$shortcut"
-    "$wine64" reg delete "$run_key" /v Notifier /f >>"$work/wine.log" 2>&1
+    "$wine64" reg delete "$run_key" /v "$product_code" /f >>"$work/wine.log" 2>&1
     runs=("|no|no" "/SHORTCUT=1 /AUTOSTART=1|yes|yes" "|yes|yes")
     for run in "${runs[@]}"; do
       IFS='|' read -r switches want_shortcut want_run <<<"$run"
@@ -352,7 +353,7 @@ case $case in
     status=$(status_of "$setup_win" /S)
     check "plain re-run exits with 0 (was '$status')" test "$status" == 0
     check "a plain re-run keeps the Disable (value '$(approved)')" test "$(approved)" == 03000000A0B1C2D3E4F5A6B7 -o "$(approved)" == 03000000a0b1c2d3e4f5a6b7
-    check "and the Run value it disables" grep -qxF "run.Notifier=\"$default_dir\\Notifier.exe\"" <<<"$(registry)"
+    check "and the Run value it disables" grep -qxF "run.$product_code=\"$default_dir\\Notifier.exe\"" <<<"$(registry)"
     status=$(status_of "$default_dir\\uninstall.exe" /S)
     test "$status" == 0 || die "the uninstaller failed (exit status '$status')"
     await_uninstalled "$default_dir"
@@ -417,7 +418,8 @@ case $case in
     cp "$zipped/Notifier.exe" "$(unix "$other\\Notifier.exe")"
     probe start "$default_dir\\Notifier.exe"
     probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
-    for run in "5|Z:\sys|run" "4|$other|held $other\\Notifier.exe"; do
+    # The last: the old copy's exe held, into a folder the setup would have to make.
+    for run in "5|Z:\sys|run" "4|$other|held $other\\Notifier.exe" "4|C:\New\Place\Notifier|held $default_dir\\Notifier.exe"; do
       IFS='|' read -r want dir how <<<"$run"
       # shellcheck disable=SC2086 # how is the probe's command and its argument
       status=$(probed $how -- "$setup_win" /S "/D=$dir")
@@ -427,6 +429,7 @@ case $case in
       check "the installed copy runs" probe running "$default_dir\\Notifier.exe"
     done
     check "nothing written into $other" test "$(ls "$(unix "$other")")" == Notifier.exe
+    check "no folder made for the refused move" test ! -e "$(unix 'C:\New')"
     ;;
   other_deleted)
     # A program from another folder with the same window class, whose file is gone, is not ours.
@@ -520,6 +523,152 @@ case $case in
     await_gone "$(unix "$localappdata\\Outils à moi")"
     expect_removed "$dir" ""
     check "and the emptied folder the setup made above it" test ! -e "$(unix "$localappdata\\Outils à moi")"
+    ;;
+  other_program | foreign_entry)
+    # Another vendor's program with its own folder, files and entry: under the name this setup
+    # once used, which it now leaves alone (other_program), or under the setup's own, where the
+    # setup refuses to run (foreign_entry). Either way nothing of that program's changes.
+    other_dir="$localappdata\\Programs\\Other Notifier"
+    odir=$(unix "$other_dir")
+    mkdir -p "$odir"
+    for f in uninstall.exe README.txt Notifier.exe; do printf 'the other program'"'"'s %s' "$f" >"$odir/$f"; done
+    cp -r "$odir" "$work/other-before"
+    key=$entry_key
+    [ "$case" == foreign_entry ] || key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Notifier'
+    for value in "DisplayName|Notifier" "Publisher|Another vendor" "InstallLocation|$other_dir" \
+      "UninstallString|\"$other_dir\\uninstall.exe\""; do
+      "$wine64" reg add "$key" /v "${value%%|*}" /d "${value#*|}" /f >>"$work/wine.log" 2>&1 ||
+        die "cannot write the other program's entry"
+    done
+    other_entry() { "$wine64" reg query "$key" 2>>"$work/wine.log" | tr -d '\r' | sort; }
+    entry_before=$(other_entry)
+    if [ "$case" == foreign_entry ]; then
+      status=$(status_of "$setup_win" /S)
+      check "a setup over another program's entry under its key exits with 6 (was '$status')" test "$status" == 6
+      check "and installs nothing" test ! -e "$(unix "$default_dir")"
+      check "nor writes a Start menu shortcut" test ! -e "$shortcut"
+      check "nor a Run value" no_run_value "$(registry)"
+    else
+      status=$(status_of "$setup_win" /S)
+      check "a setup beside another program's entry exits with 0 (was '$status')" test "$status" == 0
+      expect_installed "$default_dir" yes yes
+      status=$(status_of "$setup_win" /S "/D=$other_dir")
+      check "a setup into the other program's folder exits with 6 (was '$status')" test "$status" == 6
+      expect_installed "$default_dir" yes yes
+      quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+      status=$(status_of_line "$quiet")
+      check "the quiet uninstall exits with 0 (was '$status')" test "$status" == 0
+      await_gone "$(unix "$default_dir")"
+      expect_removed "$default_dir" ""
+    fi
+    check "the other program's files as they were" diff -r "$work/other-before" "$odir"
+    check "and its entry" test "$(other_entry)" == "$entry_before"
+    ;;
+  other_value)
+    # A log-on value under the setup's name and a Start menu shortcut of its name that start
+    # another program: each refused, or left as it is when the run leaves that component out.
+    "$wine64" reg add "$run_key" /v "$product_code" /d '"C:\Other\Other.exe"' /f >>"$work/wine.log" 2>&1 ||
+      die "cannot write the other Run value"
+    probe shortcut "$programs\\Notifier.lnk" 'C:\Other\Other.exe' || die "cannot write the other shortcut"
+    cp "$shortcut" "$work/other.lnk"
+    other_value() { registry | grep -F "run.$product_code="; }
+    value_before=$(other_value)
+    others_kept() {
+      check "the other Run value as it was" test "$(other_value)" == "$value_before"
+      check "the other shortcut as it was" cmp -s "$work/other.lnk" "$shortcut"
+    }
+    for run in "/S|log-on value" "/S /AUTOSTART=0|shortcut"; do
+      IFS='|' read -r switches what <<<"$run"
+      # shellcheck disable=SC2086 # the switches are words
+      status=$(status_of "$setup_win" $switches)
+      check "a setup $switches over another program's $what exits with 6 (was '$status')" test "$status" == 6
+      check "and installs nothing" test ! -e "$(unix "$default_dir")"
+    done
+    status=$(status_of "$setup_win" /S /AUTOSTART=0 /SHORTCUT=0)
+    check "a setup /S /AUTOSTART=0 /SHORTCUT=0 exits with 0 (was '$status')" test "$status" == 0
+    check "and installs" test -s "$(unix "$default_dir\\Notifier.exe")"
+    others_kept
+    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    status=$(status_of_line "$quiet")
+    check "the quiet uninstall exits with 0 (was '$status')" test "$status" == 0
+    await_gone "$(unix "$default_dir")"
+    others_kept
+    ;;
+  held_data)
+    # A data file held open: the upgrade over the running older copy and then the quiet
+    # uninstall each refuse, change nothing and say so; once it is free the uninstall is whole.
+    old_setup
+    status=$(status_of "$(windows "$work/Notifier-0.9.0-setup.exe")" /S)
+    test "$status" == 0 || die "the older setup failed (exit status '$status')"
+    udir=$(unix "$default_dir")
+    probe start "$default_dir\\Notifier.exe"
+    probe running "$default_dir\\Notifier.exe" >/dev/null || die "the installed copy did not start"
+    status=$(probed held "$default_dir\\README.txt" -- "$setup_win" /S)
+    check "an upgrade with README.txt held open exits with 4 (was '$status')" test "$status" == 4
+    expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
+    check "no new file left aside in the folder" test "$(find "$udir" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')" == "LICENSE.txt Notifier.exe README.txt uninstall.exe "
+    check "the copy it closed runs again" probe started "$default_dir\\Notifier.exe"
+    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    test -n "$quiet" || die "no QuietUninstallString in the entry"
+    status=$(probed held-line "$default_dir\\README.txt" "$quiet")
+    check "the quiet uninstall with README.txt held open exits with 4 (was '$status')" test "$status" == 4
+    check "and the entry stays" grep -qx "entries=1" <<<"$(registry)"
+    for f in "${installed_files[@]}"; do
+      check "and $f stays" test -s "$udir/$f"
+    done
+    status=$(status_of_line "$quiet")
+    check "the quiet uninstall, the file free, exits with 0 (was '$status')" test "$status" == 0
+    await_gone "$udir"
+    expect_removed "$default_dir" ""
+    ;;
+  move_folders)
+    # The folders a setup made for each copy go at the uninstall, across a move: of the folders
+    # above each copy, those the prefix lacks before the first install. In the first run a file
+    # of the user's keeps the old folder through the move, and is deleted before the uninstall.
+    for run in 'C:\Tools\Notifier|C:\Apps\Notifier|C:\Tools;C:\Apps|notes.txt' \
+      "$default_dir|C:\\Moved\\Notifier|$localappdata\\Programs;C:\\Moved|"; do
+      IFS='|' read -r first second folders user_file <<<"$run"
+      made=()
+      IFS=';' read -ra folders <<<"$folders"
+      for f in "${folders[@]}"; do
+        [ -e "$(unix "$f")" ] || made+=("$f")
+      done
+      echo "-- installed into $first, moved into $second; made: ${made[*]}"
+      status=$(status_of "$setup_win" /S "/D=$first")
+      check "the setup into $first exits with 0 (was '$status')" test "$status" == 0
+      [ -z "$user_file" ] || echo "mine" >"$(unix "$first")/$user_file"
+      status=$(status_of "$setup_win" /S "/D=$second")
+      check "the move into $second exits with 0 (was '$status')" test "$status" == 0
+      expect_installed "$second" yes yes
+      if [ -n "$user_file" ]; then
+        check "the user's $user_file stays in $first" test -f "$(unix "$first")/$user_file"
+        rm "$(unix "$first")/$user_file"
+      fi
+      quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+      status=$(status_of_line "$quiet")
+      check "its quiet uninstall exits with 0 (was '$status')" test "$status" == 0
+      for f in "${made[@]}"; do
+        await_gone "$(unix "$f")"
+        check "the folder $f made for a copy is removed" test ! -e "$(unix "$f")"
+      done
+      expect_removed "$second" ""
+    done
+    ;;
+  odd_folders)
+    # Characters a command interpreter reads as its own, in the folders' names.
+    for name in 'Pct%i %PATH%' "Bang! Amp& Caret^ Quote' Paren() été"; do
+      above="$localappdata\\$name"
+      dir="$above\\Notifier"
+      status=$(status_of "$setup_win" /S /SHORTCUT=0 "/D=$dir")
+      check "silent setup into '$dir' exits with 0 (was '$status')" test "$status" == 0
+      expect_installed "$dir" no yes
+      quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+      status=$(status_of_line "$quiet")
+      check "its quiet uninstall exits with 0 (was '$status')" test "$status" == 0
+      await_gone "$(unix "$above")"
+      expect_removed "$dir" ""
+      check "and the folder made above it, '$above'" test ! -e "$(unix "$above")"
+    done
     ;;
   pages)
     probe pages "$setup_win" "$default_dir" "$work/pictures" >"$work/pages.txt"
