@@ -165,7 +165,7 @@ case $case in
     registry=$(probe registry | tr -d '\r')
     check "nor any entry naming Notifier" grep -qx "entries=0" <<<"$registry"
     # shellcheck disable=SC2016 # the inner shell's arguments
-    check "nor its Run value" bash -c '! grep -q "^run.Notifier=" <<<"$1"' _ "$registry"
+    check "nor its Run value" bash -c '! grep -qF "run.$2=" <<<"$1"' _ "$registry" "$product"
     # The uninstaller's own file, and so its folder, go after it has ended.
     check "nor the folder $dir, within 90 s" await 90 test ! -e "$udir"
     check "nor the Start menu shortcut" test ! -e "$(unix "$programs\\Notifier.lnk")"
