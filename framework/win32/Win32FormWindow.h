@@ -1,0 +1,31 @@
+// A form's window on Win32: shown, hidden and moved as the core asks, with the program's icons.
+#pragma once
+#include <windows.h>
+
+#include "NativeWindow.h"
+#include "UniqueHandle.h"
+#include "WindowSystem.h"
+
+class Win32FormWindow final : public FormWindow {
+ public:
+  Win32FormWindow(const WindowSettings& settings, MessageTarget& form, ExceptionSink& sink);
+
+  void Show(ShowCommand command) override;
+  bool Visible() const noexcept override;
+  WindowPlace Place() const noexcept override;
+  TPoint PlacementOffset(const TRect& frame) const noexcept override;
+  void Move(const TRect& normal, const TRect* maximizeIn) noexcept override;
+  void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }
+  void Unhook() noexcept override { window_.Unhook(); }
+
+ private:
+  RECT Border() const noexcept;
+  RECT Frame() const noexcept;
+  int ButtonsWidth(const RECT& border) const noexcept;
+  WINDOWPLACEMENT Placement() const noexcept;
+
+  // Before the window, which uses them until it is gone.
+  UniqueIcon icon_;
+  UniqueIcon smallIcon_;
+  NativeWindow window_;
+};
