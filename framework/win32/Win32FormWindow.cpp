@@ -18,27 +18,6 @@ struct TitleBarInfoEx {
   RECT rgrect[CCHILDREN_TITLEBAR + 1];
 };
 
-// The coordinates a system keeps restored frames in, measured rather than assumed: Windows
-// leaves out a taskbar along the top or left edge of the frame's monitor (workspace
-// coordinates), Wine does not. A hidden window with no caption to show, placed at `frame`,
-// reads its own restored frame back.
-TPoint MeasurePlacementOffset(HWND owner, const TRect& frame) noexcept
-{
-  const HWND probe =
-      CreateWindowExW(0, L"STATIC", L"", WS_POPUP, frame.Left, frame.Top, frame.Right - frame.Left,
-                      frame.Bottom - frame.Top, owner, nullptr, nullptr, nullptr);
-  if (!probe)
-    return {};
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof placement;
-  TPoint offset;
-  if (GetWindowPlacement(probe, &placement))
-    offset = {frame.Left - placement.rcNormalPosition.left,
-              frame.Top - placement.rcNormalPosition.top};
-  DestroyWindow(probe);
-  return offset;
-}
-
 }  // namespace
 
 Win32FormWindow::Win32FormWindow(const WindowSettings& settings, MessageTarget& form,
@@ -82,29 +61,36 @@ WindowPlace Win32FormWindow::Place() const noexcept
   place.TitleBottom = -border.top;
   place.Minimized = placement.showCmd == SW_SHOWMINIMIZED;
   place.Maximized = placement.showCmd == SW_SHOWMAXIMIZED;
-  place.Frame = FromRECT(Frame());
-  place.Normal = FromRECT(placement.rcNormalPosition);
+  const RECT frame = Frame();
+  place.Frame = FromRECT(frame);
+  // Shown or hidden, a window neither minimized nor maximized stands where it is restored to.
+  if (place.Minimized || place.Maximized) {
+    place.Normal = FromRECT(frames_.ToScreen(placement.rcNormalPosition));
+  } else {
+    frames_.Learn(frame, placement.rcNormalPosition);
+    place.Normal = place.Frame;
+  }
   place.ButtonsWidth = ButtonsWidth(border);
   return place;
-}
-
-TPoint Win32FormWindow::PlacementOffset(const TRect& frame) const noexcept
-{
-  return MeasurePlacementOffset(window_.Handle(), frame);
 }
 
 void Win32FormWindow::Move(const TRect& normal, const TRect* maximizeIn) noexcept
 {
   const HWND hwnd = window_.Handle();
+  constexpr UINT Flags = SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE;
   WINDOWPLACEMENT placement = Placement();
   const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED;
+  if (!maximized && placement.showCmd != SW_SHOWMINIMIZED) {
+    // Its frame is its restored one: moved on the screen, nothing to convert.
+    SetWindowPos(hwnd, nullptr, normal.Left, normal.Top, normal.Right - normal.Left,
+                 normal.Bottom - normal.Top, Flags);
+    return;
+  }
   const RECT frame = Frame();
-  placement.rcNormalPosition = ToRECT(normal);
+  placement.rcNormalPosition = frames_.ToKept(ToRECT(normal));
   placement.flags &= ~static_cast<UINT>(WPF_SETMINPOSITION);
   // Leaves the window as it is seen: hidden, minimized on its button, or shown as it stands.
-  placement.showCmd = !IsWindowVisible(hwnd)                  ? SW_HIDE
-                      : placement.showCmd == SW_SHOWMINIMIZED ? SW_SHOWMINNOACTIVE
-                                                              : SW_SHOWNA;
+  placement.showCmd = !IsWindowVisible(hwnd) ? SW_HIDE : maximized ? SW_SHOWNA : SW_SHOWMINNOACTIVE;
   SetWindowPlacement(hwnd, &placement);
   if (!maximized)
     return;
@@ -117,7 +103,7 @@ void Win32FormWindow::Move(const TRect& normal, const TRect* maximizeIn) noexcep
               maximizeIn->Right + border.right, maximizeIn->Bottom + border.bottom};
   }
   SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
-               target.bottom - target.top, SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+               target.bottom - target.top, Flags);
 }
 
 // How far the frame reaches beyond the client area on each side (left and top negative).

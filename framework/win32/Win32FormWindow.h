@@ -1,8 +1,10 @@
-// A form's window on Win32: shown, hidden and moved as the core asks, with the program's icons.
+// A form's window on Win32: shown, hidden and moved as the core asks, on the screen's
+// coordinates, with the program's icons.
 #pragma once
 #include <windows.h>
 
 #include "NativeWindow.h"
+#include "RestoredFrames.h"
 #include "UniqueHandle.h"
 #include "WindowSystem.h"
 
@@ -13,8 +15,8 @@ class Win32FormWindow final : public FormWindow {
   void Show(ShowCommand command) override;
   bool Visible() const noexcept override;
   WindowPlace Place() const noexcept override;
-  TPoint PlacementOffset(const TRect& frame) const noexcept override;
   void Move(const TRect& normal, const TRect* maximizeIn) noexcept override;
+  bool SentByAnotherThread() const noexcept override { return InSendMessage() != FALSE; }
   void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }
   void Unhook() noexcept override { window_.Unhook(); }
 
@@ -28,4 +30,7 @@ class Win32FormWindow final : public FormWindow {
   UniqueIcon icon_;
   UniqueIcon smallIcon_;
   NativeWindow window_;
+  Win32PlacementSystem placementSystem_;
+  // Reading a place teaches it the relation on the window's monitor.
+  mutable RestoredFrames frames_{placementSystem_};
 };

@@ -1,12 +1,10 @@
-// A form window's place as the system keeps it: the restored frame read and written in the
-// system's own coordinates, whatever taskbar the desktop has, a maximized window left where it
-// is, and the caption buttons' width.
+// A form window's place: the restored frame read and written on the screen, whatever taskbar the
+// desktop has, a maximized window left where it is, and the caption buttons' width.
 #include <windows.h>
 
 #include <string>
 
 #include "Check.h"
-#include "Placement.h"
 #include "Win32WindowSystem.h"
 
 namespace {
@@ -35,17 +33,11 @@ bool Same(const RECT& a, const TRect& b)
 }
 
 // The restored frame on the screen, as the framework reads it.
-TRect OnScreen(const FormWindow& window)
-{
-  const TRect normal = window.Place().Normal;
-  const TPoint guess = window.PlacementOffset(normal);
-  return Shifted(normal, window.PlacementOffset(Shifted(normal, guess)));
-}
+TRect OnScreen(const FormWindow& window) { return window.Place().Normal; }
 // Moves the restored frame to `screen`, as the framework writes it.
 void MoveTo(FormWindow& window, const TRect& screen, const TRect* maximizeIn = nullptr)
 {
-  const TPoint offset = window.PlacementOffset(screen);
-  window.Move(Shifted(screen, {-offset.X, -offset.Y}), maximizeIn);
+  window.Move(screen, maximizeIn);
 }
 
 RECT PrimaryWorkArea()
@@ -73,7 +65,7 @@ void RestoredFrameInScreenCoordinates(FormWindow& window, HWND hwnd, const RECT&
   MoveTo(window, read);
   Check(Same(FrameOf(hwnd), placed),
         "moved to where it stands, the window went to " + Describe(FrameOf(hwnd)));
-  const TRect elsewhere = Shifted(placed, {30, 40});
+  const TRect elsewhere{placed.Left + 30, placed.Top + 40, placed.Right + 30, placed.Bottom + 40};
   MoveTo(window, elsewhere);
   Check(Same(FrameOf(hwnd), elsewhere),
         "moved to " + Describe(elsewhere) + ", the window is at " + Describe(FrameOf(hwnd)));
