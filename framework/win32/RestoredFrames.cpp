@@ -9,7 +9,8 @@ struct DestroyWindowCall {
   void operator()(HWND window) const noexcept { DestroyWindow(window); }
 };
 
-constexpr const wchar_t* ProbeClass = L"TPlacementProbe";
+// The system's dialog class: registered by the system, and no common control.
+constexpr const wchar_t* ProbeClass = L"#32770";
 
 bool Same(const RECT& a, const RECT& b) noexcept
 {
@@ -49,17 +50,10 @@ PlacementSystem::Monitor Win32PlacementSystem::MonitorOf(const RECT& frame) noex
 
 bool Win32PlacementSystem::Probe(const RECT& frame, RECT& restored) noexcept
 {
-  WNDCLASSEXW probeClass{};
-  probeClass.cbSize = sizeof probeClass;
-  probeClass.lpfnWndProc = DefWindowProcW;
-  probeClass.hInstance = GetModuleHandleW(nullptr);
-  probeClass.lpszClassName = ProbeClass;
-  if (!RegisterClassExW(&probeClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return false;
   // As the form's own: Windows keeps a tool window's restored frame on the screen.
   const UniqueHandle<HWND, DestroyWindowCall> probe(CreateWindowExW(
       0, ProbeClass, L"", WS_OVERLAPPEDWINDOW, frame.left, frame.top, frame.right - frame.left,
-      frame.bottom - frame.top, nullptr, nullptr, probeClass.hInstance, nullptr));
+      frame.bottom - frame.top, nullptr, nullptr, nullptr, nullptr));
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
   if (!probe || !GetWindowPlacement(probe.Get(), &placement))

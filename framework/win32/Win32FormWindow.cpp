@@ -77,20 +77,15 @@ WindowPlace Win32FormWindow::Place() const noexcept
 void Win32FormWindow::Move(const TRect& normal, const TRect* maximizeIn) noexcept
 {
   const HWND hwnd = window_.Handle();
-  constexpr UINT Flags = SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE;
   WINDOWPLACEMENT placement = Placement();
   const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED;
-  if (!maximized && placement.showCmd != SW_SHOWMINIMIZED) {
-    // Its frame is its restored one: moved on the screen, nothing to convert.
-    SetWindowPos(hwnd, nullptr, normal.Left, normal.Top, normal.Right - normal.Left,
-                 normal.Bottom - normal.Top, Flags);
-    return;
-  }
   const RECT frame = Frame();
   placement.rcNormalPosition = frames_.ToKept(ToRECT(normal));
   placement.flags &= ~static_cast<UINT>(WPF_SETMINPOSITION);
   // Leaves the window as it is seen: hidden, minimized on its button, or shown as it stands.
-  placement.showCmd = !IsWindowVisible(hwnd) ? SW_HIDE : maximized ? SW_SHOWNA : SW_SHOWMINNOACTIVE;
+  placement.showCmd = !IsWindowVisible(hwnd)                  ? SW_HIDE
+                      : placement.showCmd == SW_SHOWMINIMIZED ? SW_SHOWMINNOACTIVE
+                                                              : SW_SHOWNA;
   SetWindowPlacement(hwnd, &placement);
   if (!maximized)
     return;
@@ -103,7 +98,7 @@ void Win32FormWindow::Move(const TRect& normal, const TRect* maximizeIn) noexcep
               maximizeIn->Right + border.right, maximizeIn->Bottom + border.bottom};
   }
   SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
-               target.bottom - target.top, Flags);
+               target.bottom - target.top, SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
 }
 
 // How far the frame reaches beyond the client area on each side (left and top negative).

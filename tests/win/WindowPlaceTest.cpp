@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Check.h"
+#include "RestoredFrames.h"
 #include "Win32WindowSystem.h"
 
 namespace {
@@ -135,6 +136,22 @@ void CaptionButtons(const FormWindow& window, HWND hwnd)
             ", not a button");
 }
 
+// Where nothing else can tell, a hidden window of the system's dialog class is made to read a
+// restored frame back: on Wine's screen coordinates, where it stands.
+void ProbeReadsTheRestoredFrame(const RECT& work)
+{
+  Win32PlacementSystem system;
+  const RECT at{work.left + 10, work.top + 20, work.left + 110, work.top + 120};
+  RECT restored{};
+  Check(system.Probe(at, restored) != FALSE, "a probe can be made");
+  // Its size is the system's to raise to a captioned window's least.
+  Check(restored.left == at.left && restored.top == at.top,
+        "the probe at " + Describe(at) + " reads its restored frame as " + Describe(restored));
+  const PlacementSystem::Monitor monitor = system.MonitorOf(at);
+  Check(EqualRect(&monitor.Work, &work) != FALSE,
+        "the probe's monitor has the work area " + Describe(monitor.Work));
+}
+
 }  // namespace
 
 int wmain()
@@ -156,5 +173,6 @@ int wmain()
   MaximizedStaysWhereItIs(*window, hwnd, work);
   ShownStaysShown(*window, hwnd, work);
   CaptionButtons(*window, hwnd);
+  ProbeReadsTheRestoredFrame(work);
   return 0;
 }
