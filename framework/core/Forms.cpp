@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "Placement.h"
 #include "Published.h"
 
 namespace {
@@ -91,8 +90,8 @@ void TCustomForm::Attach(const AttachContext& context)
   params.BackgroundColor = color_;
   params.AppWindow = taskbarButton_;
   pixelsPerInch_ = dpi;
-  system_ = &context.System;
   window_ = context.System.CreateFormWindow(*this, params);
+  reach_ = std::make_unique<WindowReach>(*window_, context.System);
   TComponent::Attach(context);
 }
 
@@ -129,29 +128,17 @@ void TCustomForm::DefaultHandler(TMessage& message)
 
 void TCustomForm::WMSysCommand(TWMSysCommand& message)
 {
-  // The taskbar's button restores a minimized window with this command.
-  const bool restores =
-      (message.CmdType & 0xFFF0) == sc::Restore && window_ && window_->Place().Minimized;
-  if (restores)
-    KeepWithinReach();
   TMessage raw = message.Message();
-  DefaultHandler(raw);
+  if (reach_)
+    reach_->SystemCommand(raw);
   message.Result = raw.Result;
-  placing_ = restores;
 }
 
 void TCustomForm::WMPlaced(TMessage& message)
 {
   DefaultHandler(message);
-  // Where the user takes the window, it stays.
-  if (message.Msg == msg::EnterSizeMove)
-    placing_ = false;
-  // A window manager may put a window that has shown where it last had it, undoing a move made
-  // while it was hidden: the first place it takes is checked too.
-  if (placing_ && window_ && window_->Visible()) {
-    placing_ = false;
-    KeepWithinReach();
-  }
+  if (reach_)
+    reach_->Placed(message);
 }
 
 void TCustomForm::SetVisible(bool visible)
@@ -161,29 +148,9 @@ void TCustomForm::SetVisible(bool visible)
 
 void TCustomForm::ShowWith(ShowCommand command)
 {
-  if (window_) {
-    const bool shows = command != ShowCommand::Hide && !window_->Visible();
-    if (shows)
-      KeepWithinReach();
-    placing_ = false;
-    window_->Show(command);
-    placing_ = shows;
-  }
+  if (reach_)
+    reach_->Show(command);
   visible_ = command != ShowCommand::Hide;
-}
-
-void TCustomForm::KeepWithinReach()
-{
-  WindowPlace place = window_->Place();
-  // Measured at the frame as the system keeps it: a taskbar's width off at most.
-  place.Normal = Shifted(place.Normal, window_->PlacementOffset(place.Normal));
-  const std::vector<TRect> workAreas = system_->WorkAreas();
-  const ReachablePlace reachable = PlaceWithinReach(place, workAreas);
-  if (!reachable.Moves)
-    return;
-  const TPoint offset = window_->PlacementOffset(reachable.Normal);
-  window_->Move(Shifted(reachable.Normal, {-offset.X, -offset.Y}),
-                reachable.Maximize ? &reachable.MaximizeIn : nullptr);
 }
 
 void TCustomForm::Close()

@@ -6,6 +6,7 @@
 
 #include "Component.h"
 #include "MessageTable.h"
+#include "WindowReach.h"
 #include "WindowSystem.h"
 
 class TCustomForm : public TComponent, public MessageTarget {
@@ -46,10 +47,6 @@ class TCustomForm : public TComponent, public MessageTarget {
  private:
   // WM_WINDOWPOSCHANGED and WM_ENTERSIZEMOVE.
   void WMPlaced(TMessage& message);
-  // A screen can go or shrink while the window is hidden or minimized, and no system moves a
-  // window that does not show: before the window comes back it is moved to where it can be
-  // grabbed.
-  void KeepWithinReach();
 
   std::u16string caption_;
   int clientWidth_ = 0;
@@ -58,11 +55,12 @@ class TCustomForm : public TComponent, public MessageTarget {
   int pixelsPerInch_ = 96;
   bool visible_ = false;
   bool taskbarButton_ = false;
-  bool placing_ = false;  // shown or restored, and not placed since
   std::function<void()> onMainClose_;
   MessageTable messages_;
-  WindowSystem* system_ = nullptr;
   std::unique_ptr<FormWindow> window_;
+  // A screen can go or shrink while the window is hidden or minimized, and no system moves a
+  // window that does not show: it is moved within reach as it comes back. After the window.
+  std::unique_ptr<WindowReach> reach_;
 };
 
 class TForm : public TCustomForm {

@@ -16,9 +16,9 @@ inline constexpr int GrabWidth = 100;
 TRect ReachableFrame(const TRect& frame, int titleTop, int titleBottom, int buttonsWidth,
                      std::span<const TRect> workAreas) noexcept;
 
-// Where a window must be, its restored frame in screen coordinates. A maximized one out of reach,
-// or not the size of the nearest work area (a screen that shrank or grew), is maximized again in
-// that area, and its restored frame goes with it.
+// Where a window must be, its restored frame. A maximized one out of reach, or not the size of
+// the nearest work area (a screen that shrank or grew), is maximized again in that area, and its
+// restored frame goes with it.
 struct ReachablePlace {
   bool Moves = false;  // false: it can show where it is
   TRect Normal;
@@ -27,8 +27,3 @@ struct ReachablePlace {
 };
 ReachablePlace PlaceWithinReach(const WindowPlace& place,
                                 std::span<const TRect> workAreas) noexcept;
-
-inline TRect Shifted(const TRect& r, TPoint by) noexcept
-{
-  return {r.Left + by.X, r.Top + by.Y, r.Right + by.X, r.Bottom + by.Y};
-}

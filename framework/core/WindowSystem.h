@@ -50,10 +50,8 @@ struct TPoint {
 
 // Where a form's window stands, and where its title bar lies in its frame.
 struct WindowPlace {
-  // Its frame when it is neither minimized nor maximized, in the coordinates the system keeps it
-  // in: screen ones on some systems, on others shifted by a taskbar along a top or left edge.
-  TRect Normal;
-  TRect Frame;  // its frame on the screen as it stands: while maximized, the maximized frame
+  TRect Normal;  // its frame on the screen when it is neither minimized nor maximized
+  TRect Frame;   // its frame on the screen as it stands: while maximized, the maximized frame
   bool Maximized = false;
   bool Minimized = false;
   int TitleTop = 0;      // from the frame's top edge to the title bar (below the sizing border)
@@ -76,17 +74,19 @@ struct FormWindowParams {
 class FormWindow {
  public:
   virtual ~FormWindow() = default;
+  // Before it returns, the window's target hears the position changes that showing or hiding
+  // makes (msg::WindowPosChanged), as it hears any other.
   virtual void Show(ShowCommand command) = 0;
   // As the screen has it: the system's own handling may show or hide the window too.
   virtual bool Visible() const noexcept = 0;
   virtual WindowPlace Place() const noexcept = 0;
-  // What to add to a restored frame in the system's coordinates to have it on the screen, for a
-  // window whose frame on the screen is about `frame`; measured, as no system says it.
-  virtual TPoint PlacementOffset(const TRect& frame) const noexcept = 0;
   // Moves the window without changing how it shows (hidden, minimized, maximized or not): its
-  // restored frame to `normal`, in the system's coordinates, and, if it is maximized and
-  // `maximizeIn` is given, maximized into that work area; else a maximized window keeps its frame.
+  // restored frame to `normal`, and, if it is maximized and `maximizeIn` is given, maximized into
+  // that work area; else a maximized window keeps its frame.
   virtual void Move(const TRect& normal, const TRect* maximizeIn) noexcept = 0;
+  // True while the window handles a message another thread sent it: a position change then is
+  // another program's doing, not the system's own placing of this program's window.
+  virtual bool SentByAnotherThread() const noexcept = 0;
   virtual void DefaultHandler(TMessage& message) = 0;
   virtual void Unhook() noexcept = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Text.h"
+#include "UniqueHandle.h"
 
 namespace {
 
@@ -13,18 +14,17 @@ std::string Describe(const char* function, unsigned long code)
 {
   std::string text = std::string(function) + " failed with error " + std::to_string(code);
   // The wide text, so that a localised system's accented message arrives whole.
-  wchar_t* message = nullptr;
+  UniqueLocal<wchar_t> message;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(message.Receive()), 0, nullptr);
   if (length) {
-    std::u16string_view description(reinterpret_cast<const char16_t*>(message), length);
+    std::u16string_view description(reinterpret_cast<const char16_t*>(message.Get()), length);
     while (!description.empty() && (description.back() == u'\n' || description.back() == u'\r' ||
                                     description.back() == u' '))
       description.remove_suffix(1);
     text += ": " + Utf16ToUtf8(description);
   }
-  LocalFree(message);
   return text;
 }
 

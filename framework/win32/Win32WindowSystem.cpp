@@ -1,13 +1,15 @@
 // The window system on Win32.
 #include "Win32WindowSystem.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "Rects.h"
+#include "UniqueHandle.h"
 #include "Win32Error.h"
+#include "Win32FormWindow.h"
+#include "Win32NotifyIcon.h"
 
 namespace {
 
@@ -17,81 +19,10 @@ static_assert(msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND &&
               msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
               msg::QueryEndSession == WM_QUERYENDSESSION && msg::EndSession == WM_ENDSESSION);
 static_assert(sc::Minimize == SC_MINIMIZE && sc::Default == SC_DEFAULT);
-static_assert(msg::WindowPosChanged == WM_WINDOWPOSCHANGED &&
-              msg::EnterSizeMove == WM_ENTERSIZEMOVE);
-static_assert(msg::ContextMenu == WM_CONTEXTMENU && nin::Select == NIN_SELECT &&
-              nin::KeySelect == NIN_KEYSELECT && msg::Timer == WM_TIMER);
-static_assert(sizeof(NOTIFYICONDATAW::szTip) / sizeof(wchar_t) == MaxTrayTipLength + 1,
-              "the tooltip the core cuts fits the shell's buffer with its terminator");
 
 const wchar_t* Wide(const std::u16string& text)
 {
   return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
-// An icon this program loaded, destroyed with its owner.
-class OwnedIcon {
- public:
-  explicit OwnedIcon(HICON icon) noexcept : icon_(icon) {}
-  ~OwnedIcon()
-  {
-    if (icon_)
-      DestroyIcon(icon_);
-  }
-  OwnedIcon(OwnedIcon&& other) noexcept : icon_(std::exchange(other.icon_, nullptr)) {}
-  OwnedIcon& operator=(OwnedIcon&&) = delete;
-  OwnedIcon(const OwnedIcon&) = delete;
-  OwnedIcon& operator=(const OwnedIcon&) = delete;
-  HICON Get() const noexcept { return icon_; }
-
- private:
-  HICON icon_;
-};
-
-// Not shared (LR_SHARED): a shared icon comes back at the size of its first load, whatever
-// size a later load asks for.
-OwnedIcon ApplicationIcon(int metricX, int metricY)
-{
-  const auto icon =
-      static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
-                                    GetSystemMetrics(metricX), GetSystemMetrics(metricY), 0));
-  // Without it the tray would show an empty place the user cannot recognise.
-  if (!icon)
-    ThrowLastError("LoadImageW(MAINICON)");
-  return OwnedIcon(icon);
-}
-
-TRect FromRECT(const RECT& r) noexcept { return {r.left, r.top, r.right, r.bottom}; }
-RECT ToRECT(const TRect& r) noexcept { return {r.Left, r.Top, r.Right, r.Bottom}; }
-
-// Windows Vista's report of a title bar's parts; the headers declare it only for Vista's builds.
-constexpr UINT GetTitleBarInfoEx = 0x033F;  // WM_GETTITLEBARINFOEX
-struct TitleBarInfoEx {
-  DWORD cbSize;
-  RECT rcTitleBar;
-  DWORD rgstate[CCHILDREN_TITLEBAR + 1];
-  RECT rgrect[CCHILDREN_TITLEBAR + 1];
-};
-
-// The coordinates a system keeps restored frames in, measured rather than assumed: Windows
-// leaves out a taskbar along the top or left edge of the frame's monitor (workspace
-// coordinates), Wine does not. A hidden window with no caption to show, placed at `frame`,
-// reads its own restored frame back.
-TPoint MeasurePlacementOffset(HWND owner, const TRect& frame) noexcept
-{
-  const HWND probe =
-      CreateWindowExW(0, L"STATIC", L"", WS_POPUP, frame.Left, frame.Top, frame.Right - frame.Left,
-                      frame.Bottom - frame.Top, owner, nullptr, nullptr, nullptr);
-  if (!probe)
-    return {};
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof placement;
-  TPoint offset;
-  if (GetWindowPlacement(probe, &placement))
-    offset = {frame.Left - placement.rcNormalPosition.left,
-              frame.Top - placement.rcNormalPosition.top};
-  DestroyWindow(probe);
-  return offset;
 }
 
 // Fills the places WorkAreas made for the monitors, as many as there are room for.
@@ -110,229 +41,7 @@ BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas) noexcept
   return TRUE;
 }
 
-class Win32FormWindow final : public FormWindow {
- public:
-  Win32FormWindow(const WindowSettings& settings, MessageTarget& form, ExceptionSink& sink)
-      : icon_(ApplicationIcon(SM_CXICON, SM_CYICON)),
-        smallIcon_(ApplicationIcon(SM_CXSMICON, SM_CYSMICON)),
-        window_(settings, form, sink)
-  {
-    SendMessageW(window_.Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.Get()));
-    SendMessageW(window_.Handle(), WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(smallIcon_.Get()));
-  }
-
-  void Show(ShowCommand command) override
-  {
-    ShowWindow(window_.Handle(), [command] {
-      switch (command) {
-        case ShowCommand::Hide: return SW_HIDE;
-        case ShowCommand::Show: return SW_SHOW;
-        case ShowCommand::ShowNoActivate: return SW_SHOWNA;
-        case ShowCommand::Maximize: return SW_SHOWMAXIMIZED;
-        case ShowCommand::MinimizeNoActivate: return SW_SHOWMINNOACTIVE;
-      }
-      return SW_SHOW;
-    }());
-  }
-
-  bool Visible() const noexcept override { return IsWindowVisible(window_.Handle()) != FALSE; }
-
-  // Moving the window is a courtesy to the user: if the system will not say or do it, the window
-  // still shows.
-  WindowPlace Place() const noexcept override
-  {
-    const WINDOWPLACEMENT placement = Placement();
-    WindowPlace place;
-    const RECT border = Border();
-    place.TitleTop = border.bottom;
-    place.TitleBottom = -border.top;
-    place.Minimized = placement.showCmd == SW_SHOWMINIMIZED;
-    place.Maximized = placement.showCmd == SW_SHOWMAXIMIZED;
-    place.Frame = FromRECT(Frame());
-    place.Normal = FromRECT(placement.rcNormalPosition);
-    place.ButtonsWidth = ButtonsWidth(border);
-    return place;
-  }
-
-  TPoint PlacementOffset(const TRect& frame) const noexcept override
-  {
-    return MeasurePlacementOffset(window_.Handle(), frame);
-  }
-
-  void Move(const TRect& normal, const TRect* maximizeIn) noexcept override
-  {
-    const HWND hwnd = window_.Handle();
-    WINDOWPLACEMENT placement = Placement();
-    const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED;
-    const RECT frame = Frame();
-    placement.rcNormalPosition = ToRECT(normal);
-    placement.flags &= ~static_cast<UINT>(WPF_SETMINPOSITION);
-    // Leaves the window as it is seen: hidden, minimized on its button, or shown as it stands.
-    placement.showCmd = !IsWindowVisible(hwnd)                  ? SW_HIDE
-                        : placement.showCmd == SW_SHOWMINIMIZED ? SW_SHOWMINNOACTIVE
-                                                                : SW_SHOWNA;
-    SetWindowPlacement(hwnd, &placement);
-    if (!maximized)
-      return;
-    // Wine moves a maximized window to its maximized position: it is put back, or where it is
-    // to be maximized, its borders just outside that work area.
-    RECT target = frame;
-    if (maximizeIn) {
-      const RECT border = Border();
-      target = {maximizeIn->Left + border.left, maximizeIn->Top - border.bottom,
-                maximizeIn->Right + border.right, maximizeIn->Bottom + border.bottom};
-    }
-    SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left,
-                 target.bottom - target.top, SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
-  }
-
-  void DefaultHandler(TMessage& message) override { window_.DefaultHandler(message); }
-  void Unhook() noexcept override { window_.Unhook(); }
-
- private:
-  // How far the frame reaches beyond the client area on each side (left and top negative).
-  RECT Border() const noexcept
-  {
-    const HWND hwnd = window_.Handle();
-    RECT border{};
-    AdjustWindowRectEx(&border, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
-    return border;
-  }
-
-  RECT Frame() const noexcept
-  {
-    RECT frame{};
-    GetWindowRect(window_.Handle(), &frame);
-    return frame;
-  }
-
-  // As Windows Vista and later report them, else as wide as the system draws each. The form's
-  // window has all three, the minimize button leftmost.
-  int ButtonsWidth(const RECT& border) const noexcept
-  {
-    TitleBarInfoEx info{};
-    info.cbSize = sizeof info;
-    SendMessageW(window_.Handle(), GetTitleBarInfoEx, 0, reinterpret_cast<LPARAM>(&info));
-    const RECT frame = Frame();
-    const LONG left = info.rgrect[2].left;
-    if (left > frame.left && left < frame.right)
-      return static_cast<int>(frame.right - left);
-    return 3 * GetSystemMetrics(SM_CXSIZE) + border.right;
-  }
-
-  WINDOWPLACEMENT Placement() const noexcept
-  {
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof placement;
-    GetWindowPlacement(window_.Handle(), &placement);
-    return placement;
-  }
-
-  // Before the window, which uses them until it is gone.
-  OwnedIcon icon_;
-  OwnedIcon smallIcon_;
-  NativeWindow window_;
-};
-
-// A program run above the shell's integrity level hears nothing the shell sends unless its window
-// lets the message through: Windows 7 lets one window choose, Vista only the whole process, and
-// older systems filter nothing. Neither function may be imported: the program starts on Windows
-// XP. A failure leaves things as they were.
-void LetThroughFromTheShell(HWND window, UINT message) noexcept
-{
-  constexpr DWORD Allow = 1;  // MSGFLT_ALLOW for the window, MSGFLT_ADD for the process
-  using PerWindow = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
-  using PerProcess = BOOL(WINAPI*)(UINT, DWORD);
-  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  if (!user32)
-    return;
-  // Through a pointer to a function without parameters, the one cast that keeps its address.
-  using Function = void (*)();
-  if (const FARPROC perWindow = GetProcAddress(user32, "ChangeWindowMessageFilterEx"))
-    reinterpret_cast<PerWindow>(reinterpret_cast<Function>(perWindow))(window, message, Allow,
-                                                                       nullptr);
-  else if (const FARPROC perProcess = GetProcAddress(user32, "ChangeWindowMessageFilter"))
-    reinterpret_cast<PerProcess>(reinterpret_cast<Function>(perProcess))(message, Allow);
-}
-
-// The tray entry: its NOTIFYICONDATAW and the hidden top-level window the shell talks to. A
-// message-only window would never hear the shell's "TaskbarCreated" broadcast.
-class Win32NotifyIcon final : public NotifyIcon {
- public:
-  static constexpr UINT Callback = WM_APP + 1;
-
-  Win32NotifyIcon(MessageTarget& icon, ExceptionSink& sink, UINT taskbarCreated)
-      : icon_(ApplicationIcon(SM_CXSMICON, SM_CYSMICON)),
-        window_({.ClassName = L"TTrayIconWindow", .Style = WS_POPUP, .X = 0}, icon, sink),
-        taskbarCreated_(taskbarCreated)
-  {
-    LetThroughFromTheShell(window_.Handle(), taskbarCreated_);
-    // The size Windows 2000 and XP know; nothing here uses the later fields.
-    data_.cbSize = NOTIFYICONDATAW_V2_SIZE;
-    data_.hWnd = window_.Handle();
-    data_.uID = 1;
-    data_.uCallbackMessage = Callback;
-    data_.hIcon = icon_.Get();
-    // Version 3, known since Windows 2000, brings keyboard activation and leaves the callback's
-    // parameters as they were; version 4 would need a flag Windows XP lacks to keep the tooltip.
-    data_.uVersion = NOTIFYICON_VERSION;
-  }
-  // The timer goes before its window.
-  ~Win32NotifyIcon() override { StopTimer(); }
-  Win32NotifyIcon(const Win32NotifyIcon&) = delete;
-  Win32NotifyIcon& operator=(const Win32NotifyIcon&) = delete;
-
-  std::uint32_t CallbackMessage() const noexcept override { return Callback; }
-  std::uint32_t TaskbarCreatedMessage() const noexcept override { return taskbarCreated_; }
-
-  bool Add(std::u16string_view tip) override
-  {
-    data_.uFlags = NIF_MESSAGE | NIF_ICON;
-    std::fill(std::begin(data_.szTip), std::end(data_.szTip), L'\0');
-    if (!tip.empty()) {
-      data_.uFlags |= NIF_TIP;
-      // Cut already (TrayTip); bounded all the same, the buffer keeps its terminator.
-      std::copy_n(tip.begin(), std::min(tip.size(), MaxTrayTipLength), data_.szTip);
-    }
-    return PutIntoTray(Shell_NotifyIconW, data_);
-  }
-
-  void Remove() noexcept override { Shell_NotifyIconW(NIM_DELETE, &data_); }
-
-  bool StartTimer(std::uint32_t milliseconds) noexcept override
-  {
-    return SetTimer(window_.Handle(), TimerId, milliseconds, nullptr) != 0;
-  }
-  void StopTimer() noexcept override
-  {
-    if (window_.Handle())
-      KillTimer(window_.Handle(), TimerId);
-  }
-
-  void Unhook() noexcept override { window_.Unhook(); }
-
- private:
-  OwnedIcon icon_;  // the shell keeps a copy of its own
-  NativeWindow window_;
-  UINT taskbarCreated_;
-  NOTIFYICONDATAW data_{};
-};
-
 }  // namespace
-
-bool PutIntoTray(NotifyIconCall notify, NOTIFYICONDATAW& data) noexcept
-{
-  // An icon the shell still holds is updated rather than left stale.
-  SetLastError(ERROR_SUCCESS);
-  if (!notify(NIM_ADD, &data) && (GetLastError() == ERROR_TIMEOUT || !notify(NIM_MODIFY, &data)))
-    return false;
-  // Each shell forgets the version with the icon. A shell that knows no versions keeps sending
-  // mouse messages only, which still make clicks.
-  notify(NIM_SETVERSION, &data);
-  return true;
-}
 
 Win32WindowSystem::Win32WindowSystem() noexcept = default;
 
@@ -378,9 +87,8 @@ std::string Win32WindowSystem::Resource(std::u16string_view name)
 
 int Win32WindowSystem::ScreenDpi()
 {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  ReleaseDC(nullptr, screen);
+  const UniqueScreenDc screen(GetDC(nullptr));
+  const int dpi = screen ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
   return dpi > 0 ? dpi : 96;
 }
 
@@ -451,7 +159,7 @@ std::unique_ptr<NotifyIcon> Win32WindowSystem::CreateNotifyIcon(MessageTarget& i
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     if (!taskbarCreated_)
       ThrowLastError("RegisterWindowMessageW");
-    RegisterWindowClass(L"TTrayIconWindow");
+    RegisterWindowClass(Win32NotifyIcon::ClassName);
   }
   return std::make_unique<Win32NotifyIcon>(icon, *this, taskbarCreated_);
 }

@@ -1,20 +1,12 @@
-// The window system on Win32: windows, the tray, resources and the message loop.
+// The window system on Win32: what the core asks of the system, the windows it makes, the loop.
 #pragma once
 #include <windows.h>
-#include <shellapi.h>
 
 #include <memory>
 #include <vector>
 
 #include "NativeWindow.h"
 #include "WindowSystem.h"
-
-// The shell's tray call: Shell_NotifyIconW, or a stand-in for it.
-using NotifyIconCall = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
-// Puts an icon into the tray with `notify`: added or, if the shell still holds it, modified, then
-// its notification version declared. False when the shell did not take it; a shell that did not
-// answer in time (ERROR_TIMEOUT) is not asked again now, which would block as long again.
-bool PutIntoTray(NotifyIconCall notify, NOTIFYICONDATAW& data) noexcept;
 
 // Making one calls nothing that can fail: what it needs is registered at first use, so that a
 // failure reaches an application that can report it.

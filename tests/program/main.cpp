@@ -1223,6 +1223,28 @@ void PicturesCase(Session& session)
   picture("shown-from-tray.png");
 }
 
+// Another program (a window tool, a script) moves the shown form right after start, leaving only
+// its caption buttons on the screen: the form stays where it was put.
+void MovedByAnotherProgramCase(Session& session)
+{
+  Instance app(session);
+  app.Sync();
+  const RECT frame = probe::WindowRect(app.Form());
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  Require(GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor) != FALSE,
+          "cannot read the monitor's work area");
+  const LONG left = monitor.rcWork.right - 60;
+  Require(SetWindowPos(app.Form(), nullptr, left, frame.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE,
+          "cannot move the form");
+  app.Sync();
+  const RECT after = probe::WindowRect(app.Form());
+  Require(after.left == left && after.top == frame.top,
+          "moved by another program to (" + std::to_string(left) + "," + std::to_string(frame.top) +
+              "), the form is at " + probe::Describe(after));
+}
+
 const std::map<std::string, void (*)(Session&)> Cases = {
     {"window", WindowCase},
     {"placement", PlacementCase},
@@ -1240,6 +1262,7 @@ const std::map<std::string, void (*)(Session&)> Cases = {
     {"tray_retry", TrayRetryCase},
     {"tray_lost", TrayLostCase},
     {"screen_shrinks", ScreenShrinksCase},
+    {"moved_by_another_program", MovedByAnotherProgramCase},
     {"message_filter", MessageFilterCase},
     {"tray_data_size", TrayDataSizeCase},
     {"other_syscommand", OtherSysCommandCase},

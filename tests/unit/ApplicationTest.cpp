@@ -54,7 +54,8 @@ TEST_F(ApplicationRun, AddsTheTrayIconBeforeShowingTheWindow)
   app->Run();
   EXPECT_TRUE(form->Visible());
   EXPECT_EQ(Icon().Adds.size(), 1u);
-  EXPECT_EQ(record.Log, (std::vector<std::string>{"window", "icon", "add", "show", "loop"}));
+  EXPECT_EQ(record.Log,
+            (std::vector<std::string>{"window", "icon", "add", "show", "placed", "loop"}));
 }
 
 TEST_F(ApplicationRun, WithoutAFormRunsNothing)

@@ -165,43 +165,44 @@ TEST_P(ComesBack, WhereItCanBeGrabbed)
 INSTANTIATE_TEST_SUITE_P(
     Ways, ComesBack,
     ::testing::Values(
-        ComesBackCase{"ByTheIcon", OffScreen, &ComesBack::HiddenThenClicked, {"move", "show"}},
-        ComesBackCase{"ByTheIconWithinReach", WithinReach, &ComesBack::HiddenThenClicked, {"show"}},
+        ComesBackCase{
+            "ByTheIcon", OffScreen, &ComesBack::HiddenThenClicked, {"move", "show", "placed"}},
+        ComesBackCase{
+            "ByTheIconWithinReach", WithinReach, &ComesBack::HiddenThenClicked, {"show", "placed"}},
         ComesBackCase{"MinimizedWhenTheIconIsLost",
                       OffScreen,
                       &ComesBack::HiddenThenIconLost,
-                      {"add", "move", "show"}},
-        ComesBackCase{
-            "FromTheTaskbar", OffScreen, &ComesBack::MinimizedThenRestored, {"move", "default"}},
+                      {"add", "move", "show", "placed"}},
+        ComesBackCase{"FromTheTaskbar",
+                      OffScreen,
+                      &ComesBack::MinimizedThenRestored,
+                      {"move", "default", "placed"}},
         ComesBackCase{"FromTheTaskbarWithFlags",
                       OffScreen,
                       &ComesBack::MinimizedThenRestoredWithFlags,
-                      {"move", "default"}},
+                      {"move", "default", "placed"}},
         // Seen by the user: not moved (Windows moves a shown window whose screen changes, Wine
         // moves none).
-        ComesBackCase{"HiddenByTheIcon", OffScreen, &ComesBack::ClickTheIcon, {"hide"}},
+        ComesBackCase{"HiddenByTheIcon", OffScreen, &ComesBack::ClickTheIcon, {"hide", "placed"}},
         ComesBackCase{"ShownWhileShown", OffScreen, &ComesBack::ShownAgain, {"show"}},
         ComesBackCase{
             "RestoredFromMaximized", OffScreen, &ComesBack::RestoredFromMaximized, {"default"}}),
     CaseName());
 
-// The system keeps a restored frame in coordinates that leave out a taskbar along the top or
-// left edge: the rule reads and moves the window where it stands on the screen.
-struct OffsetCase {
+// A taskbar along the top or left edge: the window comes back below or right of it.
+struct PanelCase {
   const char* Name;
   TRect WorkArea;
-  TPoint Offset;
-  TRect Normal;                   // on the screen
+  TRect Normal;
   std::optional<TRect> Expected;  // where it is moved on the screen; nothing: it is not moved
 };
 
-class ComesBackOffset : public Form1App, public ::testing::WithParamInterface<OffsetCase> {};
+class ComesBackBesideAPanel : public Form1App, public ::testing::WithParamInterface<PanelCase> {};
 
-TEST_P(ComesBackOffset, WhereItStandsOnTheScreen)
+TEST_P(ComesBackBesideAPanel, WhereItStandsOnTheScreen)
 {
-  const OffsetCase& c = GetParam();
+  const PanelCase& c = GetParam();
   record.WorkAreas = {c.WorkArea};
-  record.PlacementOffset = c.Offset;
   ASSERT_NO_FATAL_FAILURE(Start());
   app->Run();
   Window().Place.Normal = c.Normal;
@@ -219,24 +220,19 @@ const TRect PanelAtTop{0, 40, 1024, 768};
 const TRect PanelAtLeft{60, 0, 1024, 768};
 
 INSTANTIATE_TEST_SUITE_P(
-    Taskbars, ComesBackOffset,
+    Taskbars, ComesBackBesideAPanel,
     ::testing::Values(
-        OffsetCase{"BelowATopPanel", PanelAtTop, {0, 40}, {100, 100, 402, 208}, std::nullopt},
-        OffsetCase{"JustBelowATopPanel", PanelAtTop, {0, 40}, {100, 50, 402, 158}, std::nullopt},
-        OffsetCase{"LowBelowATopPanel", PanelAtTop, {0, 40}, {100, 700, 402, 808}, std::nullopt},
-        OffsetCase{"OffTheBottomBelowATopPanel",
-                   PanelAtTop,
-                   {0, 40},
-                   {100, 750, 402, 858},
-                   TRect{100, 660, 402, 768}},
-        OffsetCase{
-            "UnderATopPanel", PanelAtTop, {0, 40}, {100, 20, 402, 128}, TRect{100, 40, 402, 148}},
-        OffsetCase{"RightOfALeftPanel", PanelAtLeft, {60, 0}, {100, 100, 402, 208}, std::nullopt},
-        OffsetCase{"LeftOfALeftPanel",
-                   PanelAtLeft,
-                   {60, 0},
-                   {-400, 100, -98, 208},
-                   TRect{60, 100, 362, 208}}),
+        PanelCase{"BelowATopPanel", PanelAtTop, {100, 100, 402, 208}, std::nullopt},
+        PanelCase{"JustBelowATopPanel", PanelAtTop, {100, 50, 402, 158}, std::nullopt},
+        PanelCase{"LowBelowATopPanel", PanelAtTop, {100, 700, 402, 808}, std::nullopt},
+        PanelCase{"OffTheBottomBelowATopPanel",
+                  PanelAtTop,
+                  {100, 750, 402, 858},
+                  TRect{100, 660, 402, 768}},
+        PanelCase{"UnderATopPanel", PanelAtTop, {100, 20, 402, 128}, TRect{100, 40, 402, 148}},
+        PanelCase{"RightOfALeftPanel", PanelAtLeft, {100, 100, 402, 208}, std::nullopt},
+        PanelCase{
+            "LeftOfALeftPanel", PanelAtLeft, {-400, 100, -98, 208}, TRect{60, 100, 362, 208}}),
     CaseName());
 
 // A window manager may put a window that has shown where it last had it: the first place it
@@ -261,11 +257,13 @@ class PlacedAsItShows : public Form1App {
 const TRect AboveTheTop{100, -20, 402, 88};
 const TRect BelowTheTop{100, 3, 402, 111};
 
+// The show's own position change comes before the show returns (the fake's, as the system's):
+// it is not the window manager's, which comes later.
 TEST_F(PlacedAsItShows, OutOfReachIsMovedOnce)
 {
   form->Show();
   MovedBySystem(AboveTheTop);
-  EXPECT_EQ(record.Log, (std::vector<std::string>{"show", "default", "move"}));
+  EXPECT_EQ(record.Log, (std::vector<std::string>{"show", "placed", "default", "move"}));
   ASSERT_EQ(Window().Moves.size(), 1u);
   EXPECT_EQ(Window().Moves[0].Normal, (TRect{100, 0, 402, 108}));
   // A window manager that keeps its place would only move it back again.
@@ -312,9 +310,31 @@ TEST_F(PlacedAsItShows, AfterARestoreToo)
   ToForm(msg::EnterSizeMove);
   Window().Place.Minimized = true;
   ToForm(msg::SysCommand, sc::Restore);
-  Window().Place.Minimized = false;
   MovedBySystem(AboveTheTop);
   EXPECT_EQ(Window().Moves.size(), 1u);
+}
+
+// The first position change after the show is another program's (a window tool, a script): the
+// window stays where it was put, and a later one is not checked either.
+TEST_F(PlacedAsItShows, MovedByAnotherProgramStays)
+{
+  form->Show();
+  Window().SentByAnotherThread = true;
+  MovedBySystem(AboveTheTop);
+  Window().SentByAnotherThread = false;
+  MovedBySystem(AboveTheTop);
+  EXPECT_EQ(Window().Moves.size(), 0u);
+}
+
+// Where the user takes the window, it stays, even out of reach: a panel came up at the top
+// while the window showed, and the user moves it from under the panel.
+TEST_F(PlacedAsItShows, TakenByTheUserOutOfReachStays)
+{
+  form->Show();
+  record.WorkAreas = {{0, 200, 1024, 738}};
+  ToForm(msg::EnterSizeMove);
+  MovedBySystem(AboveTheTop);
+  EXPECT_EQ(Window().Moves.size(), 0u);
 }
 
 }  // namespace

@@ -29,9 +29,6 @@ struct Recording {
   std::string Definition;
   int Dpi = 96;
   std::vector<TRect> WorkAreas = {{0, 0, 1024, 738}};  // one screen, a taskbar along the bottom
-  // How far the system's coordinates for restored frames lie from the screen's: a taskbar along
-  // the top or left edge, on a system that leaves it out of them.
-  TPoint PlacementOffset;
   ShowCommand StartupShow = ShowCommand::Show;
   std::intptr_t DefaultResult = 0;  // what the window's default handler answers
   std::uint32_t Now = 1000;         // the tick count; a test moves it on
@@ -58,6 +55,8 @@ struct Recording {
     MessageTarget* Target = nullptr;
     std::vector<ShowCommand> Shows;
     bool Visible = false;  // a test sets it to stand for the system showing or hiding the window
+    // True while a test delivers a message as another program's call would arrive.
+    bool SentByAnotherThread = false;
     // Where the window stands, on the screen; a test moves it as the system or the user would.
     WindowPlace Place = [] {
       WindowPlace place;
@@ -119,44 +118,64 @@ class RecordedWindow : public FormWindow {
     ++window_.Destroyed;
     record_.Log.push_back("window destroyed");
   }
+  // As the system shows and hides: the window hears its position change before the call returns.
   void Show(ShowCommand command) override
   {
     window_.Shows.push_back(command);
+    const bool changes = window_.Visible != (command != ShowCommand::Hide);
     window_.Visible = command != ShowCommand::Hide;
     record_.Log.push_back(command == ShowCommand::Hide ? "hide" : "show");
+    if (changes)
+      PositionChanged();
   }
   bool Visible() const noexcept override { return window_.Visible; }
-  // The restored frame in the system's coordinates; the frame of a window neither minimized
-  // nor maximized is its restored one.
+  // The frame of a window neither minimized nor maximized is its restored one.
   WindowPlace Place() const noexcept override
   {
     WindowPlace place = window_.Place;
     if (!place.Maximized && !place.Minimized)
       place.Frame = place.Normal;
-    place.Normal = Shifted(place.Normal, {-record_.PlacementOffset.X, -record_.PlacementOffset.Y});
     return place;
   }
-  TPoint PlacementOffset(const TRect&) const noexcept override { return record_.PlacementOffset; }
   void Move(const TRect& normal, const TRect* maximizeIn) noexcept override
   {
-    const TRect screen = Shifted(normal, record_.PlacementOffset);
-    window_.Moves.push_back({screen, maximizeIn ? std::optional(*maximizeIn) : std::nullopt});
-    window_.Place.Normal = screen;
+    window_.Moves.push_back({normal, maximizeIn ? std::optional(*maximizeIn) : std::nullopt});
+    window_.Place.Normal = normal;
     if (maximizeIn && window_.Place.Maximized)
       window_.Place.Frame = *maximizeIn;
     record_.Log.push_back("move");
   }
+  bool SentByAnotherThread() const noexcept override { return window_.SentByAnotherThread; }
+  // As the system's: a restore of a minimized window changes its position before it returns.
   void DefaultHandler(TMessage& message) override
   {
+    if (placing_)
+      return;
     window_.Defaults.push_back(message);
     message.Result = record_.DefaultResult;
     record_.Log.push_back("default");
+    if (message.Msg == msg::SysCommand && (message.WParam & 0xFFF0) == sc::Restore &&
+        window_.Place.Minimized) {
+      window_.Place.Minimized = false;
+      PositionChanged();
+    }
   }
   void Unhook() noexcept override { window_.Target = nullptr; }
 
  private:
+  // Logged as "placed"; what the form hands on of it to the default handling is not recorded.
+  void PositionChanged()
+  {
+    record_.Log.push_back("placed");
+    TMessage changed{msg::WindowPosChanged, 0, 0, 0};
+    placing_ = true;
+    Deliver(record_, window_.Target, changed);
+    placing_ = false;
+  }
+
   Recording& record_;
   Recording::Window& window_;
+  bool placing_ = false;
 };
 
 // The shell's side of the tray: it changes its tray while the caller waits for the answer, as

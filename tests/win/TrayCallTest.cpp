@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Check.h"
-#include "Win32WindowSystem.h"
+#include "Win32NotifyIcon.h"
 
 namespace {
 

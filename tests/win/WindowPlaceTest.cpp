@@ -1,12 +1,11 @@
-// A form window's place as the system keeps it: the restored frame read and written in the
-// system's own coordinates, whatever taskbar the desktop has, a maximized window left where it
-// is, and the caption buttons' width.
+// A form window's place: the restored frame read and written on the screen, whatever taskbar the
+// desktop has, a maximized window left where it is, and the caption buttons' width.
 #include <windows.h>
 
 #include <string>
 
 #include "Check.h"
-#include "Placement.h"
+#include "RestoredFrames.h"
 #include "Win32WindowSystem.h"
 
 namespace {
@@ -35,17 +34,11 @@ bool Same(const RECT& a, const TRect& b)
 }
 
 // The restored frame on the screen, as the framework reads it.
-TRect OnScreen(const FormWindow& window)
-{
-  const TRect normal = window.Place().Normal;
-  const TPoint guess = window.PlacementOffset(normal);
-  return Shifted(normal, window.PlacementOffset(Shifted(normal, guess)));
-}
+TRect OnScreen(const FormWindow& window) { return window.Place().Normal; }
 // Moves the restored frame to `screen`, as the framework writes it.
 void MoveTo(FormWindow& window, const TRect& screen, const TRect* maximizeIn = nullptr)
 {
-  const TPoint offset = window.PlacementOffset(screen);
-  window.Move(Shifted(screen, {-offset.X, -offset.Y}), maximizeIn);
+  window.Move(screen, maximizeIn);
 }
 
 RECT PrimaryWorkArea()
@@ -73,7 +66,7 @@ void RestoredFrameInScreenCoordinates(FormWindow& window, HWND hwnd, const RECT&
   MoveTo(window, read);
   Check(Same(FrameOf(hwnd), placed),
         "moved to where it stands, the window went to " + Describe(FrameOf(hwnd)));
-  const TRect elsewhere = Shifted(placed, {30, 40});
+  const TRect elsewhere{placed.Left + 30, placed.Top + 40, placed.Right + 30, placed.Bottom + 40};
   MoveTo(window, elsewhere);
   Check(Same(FrameOf(hwnd), elsewhere),
         "moved to " + Describe(elsewhere) + ", the window is at " + Describe(FrameOf(hwnd)));
@@ -143,6 +136,22 @@ void CaptionButtons(const FormWindow& window, HWND hwnd)
             ", not a button");
 }
 
+// Where nothing else can tell, a hidden window of the system's dialog class is made to read a
+// restored frame back: on Wine's screen coordinates, where it stands.
+void ProbeReadsTheRestoredFrame(const RECT& work)
+{
+  Win32PlacementSystem system;
+  const RECT at{work.left + 10, work.top + 20, work.left + 110, work.top + 120};
+  RECT restored{};
+  Check(system.Probe(at, restored) != FALSE, "a probe can be made");
+  // Its size is the system's to raise to a captioned window's least.
+  Check(restored.left == at.left && restored.top == at.top,
+        "the probe at " + Describe(at) + " reads its restored frame as " + Describe(restored));
+  const PlacementSystem::Monitor monitor = system.MonitorOf(at);
+  Check(EqualRect(&monitor.Work, &work) != FALSE,
+        "the probe's monitor has the work area " + Describe(monitor.Work));
+}
+
 }  // namespace
 
 int wmain()
@@ -164,5 +173,6 @@ int wmain()
   MaximizedStaysWhereItIs(*window, hwnd, work);
   ShownStaysShown(*window, hwnd, work);
   CaptionButtons(*window, hwnd);
+  ProbeReadsTheRestoredFrame(work);
   return 0;
 }
