@@ -28,13 +28,15 @@ SCHEMAS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "schemas")
 SCHEMA_LINE = re.compile(r"^# yaml-language-server: \$schema=https://aka\.ms/(winget-manifest\.[A-Za-z]+\.[0-9.]+\.schema\.json)$")
 
 # The setup's exit statuses and what winget may make of each: those with a response of their
-# own must have it; a general failure and an unwritable folder may take any (None).
+# own must have it; a general failure, an unwritable folder and another program's things in the
+# way may take any (None).
 EXPECTED_RESPONSES = {
     1: {"cancelledByUser"},
     2: None,
     3: {"invalidParameter"},
     4: {"packageInUse", "packageInUseByApplication", "fileInUse"},
     5: None,
+    6: None,
 }
 SHA256 = re.compile(r"^[A-Fa-f0-9]{64}$")
 
