@@ -94,7 +94,7 @@ perl -MJSON::PP -e '
 
 all=build/native/test-times.txt
 heading="$when, commit $commit, $(/usr/lib/wine/wine64 --version), $(nproc) cores (${cpu:-unknown processor}),"
-heading+=" load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after;"
+heading+=" load average $load_before before and $load_after after;"
 (($#)) && heading+=" \`ctest $*\`," || heading+=" the whole suite,"
 heading+=" $((SECONDS - started)) s from start to end"
 # name, wall seconds (ctest's), processor seconds, share of the wall time spent computing
