@@ -14,7 +14,7 @@ packages=(
   cmake make ninja-build g++ libgtest-dev libbenchmark-dev
   # The static check reads compile databases, and the test-times script /proc, with Perl.
   perl
-  clang libclang-rt-14-dev clang-tidy clang-format cppcheck
+  clang libclang-rt-14-dev clang-tidy clang-format cppcheck shellcheck
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386 wine32-preloader:i386 wine64-preloader qemu-user-static
   xvfb xdotool x11-utils imagemagick

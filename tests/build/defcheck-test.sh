@@ -8,21 +8,19 @@ set -u
 defcheck=$1
 good=$2
 forms=$(dirname "$0")/forms
-failures=0
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-"$defcheck" "$good" || fail "the program's definition is refused"
+check "the program's definition passes" "$defcheck" "$good"
 
 for form in "$forms"/*.form; do
   expected=$(sed -n '1s/^# expect: //p' "$form")
   [ -n "$expected" ] || { fail "$form has no '# expect:' first line"; continue; }
   output=$("$defcheck" "$form" 2>&1)
   status=$?
-  if [ $status -ne 1 ] || [ "$output" != "$form:$expected" ]; then
+  if [ $status -eq 1 ] && [ "$output" == "$form:$expected" ]; then
+    pass "$(basename "$form"): $expected"
+  else
     fail "$(basename "$form") gave status $status and '$output', expected '$expected'"
   fi
 done
@@ -30,11 +28,9 @@ done
 # Used wrongly, it says so and fails otherwise than for a broken definition.
 output=$("$defcheck" 2>&1)
 status=$?
-[ $status -eq 2 ] && [ "$output" = "usage: defcheck DEFINITION" ] || fail "no argument gave status $status and '$output'"
+expect "no argument: status and message" "2 usage: defcheck DEFINITION" "$status $output"
 missing=$(dirname "$0")/no-such.form
 output=$("$defcheck" "$missing" 2>&1)
 status=$?
-[ $status -eq 1 ] && [ "$output" = "$missing: cannot be read" ] || fail "a missing file gave status $status and '$output'"
-
-[ $failures -eq 0 ] && echo "definition check: all cases as expected"
-exit $((failures > 0))
+expect "a missing file: status and message" "1 $missing: cannot be read" "$status $output"
+finish

@@ -3,19 +3,13 @@
 # Usage: icontool-test.sh ICONTOOL
 set -u
 tool=$(realpath "${1:?usage: icontool-test.sh ICONTOOL}")
+top=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-passed=0 failed=0
-check() {  # check LABEL EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
-  fi
-}
+# shellcheck source=tests/lib/checks.sh
+. "$top/tests/lib/checks.sh"
 bytes() { od -An -v -tx1 -j "$2" -N "$3" "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
 # The reference picture: line 1 [palette], lines 2-5 colours, line 6 [pixels], rows on lines 7-38.
@@ -31,11 +25,11 @@ dots=................................
 } > good.txt
 
 "$tool" good.txt good.ico
-check "exit status, valid picture" 0 $?
-check "file size" 4286 "$(wc -c < good.ico)"
+expect "exit status, valid picture" 0 $?
+expect "file size" 4286 "$(wc -c < good.ico)"
 # Pixel (x,y) is at 62 + (31-y)*128 + 4x; its mask row at 4158 + (31-y)*4.
 while IFS='|' read -r label offset length expected; do
-  check "$label" "$expected" "$(bytes good.ico "$offset" "$length")"
+  expect "$label" "$expected" "$(bytes good.ico "$offset" "$length")"
 done <<'EOF'
 ICONDIR: reserved, type icon, one image|0|6|00 00 01 00 01 00
 ICONDIRENTRY: 32x32, no palette, 1 plane, 32 bpp, 4264 bytes at 22|6|16|20 20 00 00 01 00 20 00 a8 10 00 00 16 00 00 00
@@ -52,14 +46,14 @@ EOF
 
 "$tool" good.txt again.ico
 cmp -s good.ico again.ico
-check "same picture, same bytes" 0 $?
+expect "same picture, same bytes" 0 $?
 
 # Accepted variations of the same picture must give the same bytes.
 while IFS='|' read -r label edit; do
   sed "$edit" good.txt > variant.txt
   rm -f variant.ico
   "$tool" variant.txt variant.ico && cmp -s good.ico variant.ico
-  check "$label" 0 $?
+  expect "$label" 0 $?
 done <<'EOF'
 CRLF line ends|s/$/\r/
 comments and blank lines among rows|20i \  # a comment\n\n#another
@@ -71,7 +65,7 @@ if convert -version 2>/dev/null | grep -q ImageMagick; then
   pixels=$(convert good.ico -depth 8 txt:- 2>/dev/null)
   for expected in '0,0:.*#FF000080' '31,0:.*#00FF00FF' '0,31:.*#0000FFFF' '1,0:.*#00000000'; do
     grep -q "^$expected" <<<"$pixels"
-    check "ImageMagick reads $expected" 0 $?
+    expect "ImageMagick reads $expected" 0 $?
   done
 else
   echo "note: ImageMagick not found; its cross-check did not run"
@@ -82,9 +76,9 @@ while IFS='|' read -r label edit expected; do
   sed "$edit" good.txt > bad.txt
   rm -f bad.ico
   "$tool" bad.txt bad.ico 2> stderr.txt
-  check "$label: exit status" 1 $?
-  check "$label: message" "bad.txt:$expected" "$(head -n 1 stderr.txt)"
-  check "$label: nothing written" "" "$(ls bad.ico* 2>/dev/null)"
+  expect "$label: exit status" 1 $?
+  expect "$label: message" "bad.txt:$expected" "$(head -n 1 stderr.txt)"
+  expect "$label: nothing written" "" "$(ls bad.ico* 2>/dev/null)"
 done <<'EOF'
 row too short|10s/.$//|10:32: row is 31 characters wide; expected 32
 row too long|10s/$/R/|10:33: row is 33 characters wide; expected 32
@@ -112,22 +106,22 @@ EOF
 # The end of an unterminated last line is where a missing row is reported.
 sed '38d' good.txt | head -c -1 > bad.txt
 "$tool" bad.txt bad.ico 2> stderr.txt
-check "unterminated last line" "bad.txt:37:33: expected 32 pixel rows, found 31" "$(cat stderr.txt)"
+expect "unterminated last line" "bad.txt:37:33: expected 32 pixel rows, found 31" "$(cat stderr.txt)"
 
 # All faults are reported in one run, in file order.
 sed '3s/.*/G = #00fg00/; 10s/.$//' good.txt > bad.txt
 "$tool" bad.txt bad.ico 2> stderr.txt
-check "every fault reported" "bad.txt:3:9: bad colour: 'g' is not a hex digit|bad.txt:10:32: row is 31 characters wide; expected 32" \
+expect "every fault reported" "bad.txt:3:9: bad colour: 'g' is not a hex digit|bad.txt:10:32: row is 31 characters wide; expected 32" \
   "$(paste -sd '|' stderr.txt)"
 
 # The setup's side picture: 164x314 at 24 bpp, rows of 492 bytes bottom-up after a 54-byte header;
 # the picture four times its size with its top left at (18,48), over a gradient that starts at
 # #FFF0C0. Pixel (x,y) is at 54 + (313-y)*492 + 3x, blue first.
 "$tool" --setup-picture good.txt good.bmp
-check "setup picture: exit status" 0 $?
-check "setup picture: file size" 154542 "$(wc -c < good.bmp)"
+expect "setup picture: exit status" 0 $?
+expect "setup picture: file size" 154542 "$(wc -c < good.bmp)"
 while IFS='|' read -r label offset length expected; do
-  check "setup picture: $label" "$expected" "$(bytes good.bmp "$offset" "$length")"
+  expect "setup picture: $label" "$expected" "$(bytes good.bmp "$offset" "$length")"
 done <<'EOF'
 BITMAPFILEHEADER|0|14|42 4d ae 5b 02 00 00 00 00 00 36 00 00 00
 BITMAPINFOHEADER: 164x314, 1 plane, 24 bpp, BI_RGB, image size|14|24|28 00 00 00 a4 00 00 00 3a 01 00 00 01 00 18 00 00 00 00 00 78 5b 02 00
@@ -138,20 +132,19 @@ the pixel after it: the gradient again|130872|3|c9 f2 ff
 EOF
 sed '3s/.*/G = #00fg00/; 10s/.$//' good.txt > bad.txt
 "$tool" --setup-picture bad.txt bad.bmp 2> stderr.txt
-check "setup picture: faults reported as for an icon" "bad.txt:3:9: bad colour: 'g' is not a hex digit|bad.txt:10:32: row is 31 characters wide; expected 32" \
+expect "setup picture: faults reported as for an icon" "bad.txt:3:9: bad colour: 'g' is not a hex digit|bad.txt:10:32: row is 31 characters wide; expected 32" \
   "$(paste -sd '|' stderr.txt)"
-check "setup picture: nothing written for a faulty picture" no "$([ -e bad.bmp ] && echo yes || echo no)"
+expect "setup picture: nothing written for a faulty picture" no "$([ -e bad.bmp ] && echo yes || echo no)"
 
 # Command line and file system faults.
 "$tool" good.txt 2> /dev/null
-check "one argument: usage status" 2 $?
+expect "one argument: usage status" 2 $?
 "$tool" missing.txt out.ico 2> stderr.txt
-check "missing input: status" 1 $?
-check "missing input: message" "icontool: cannot open 'missing.txt': No such file or directory" "$(cat stderr.txt)"
+expect "missing input: status" 1 $?
+expect "missing input: message" "icontool: cannot open 'missing.txt': No such file or directory" "$(cat stderr.txt)"
 "$tool" good.txt no-such-dir/out.ico 2> stderr.txt
-check "unwritable output: status" 1 $?
+expect "unwritable output: status" 1 $?
 grep -q "^icontool: cannot write 'no-such-dir/out.ico.tmp'" stderr.txt
-check "unwritable output: message" 0 $?
+expect "unwritable output: message" 0 $?
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

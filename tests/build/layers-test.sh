@@ -6,8 +6,8 @@
 #   layers-test.sh [FRAMEWORK-DIR]
 set -u
 top=${1:-$(dirname "$0")/../../framework}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
 # Every quoted include of a framework file, as "layer/unit layer/unit".
 edges=$(
@@ -24,15 +24,13 @@ echo "$edges" | sed 's/ / -> /'
 
 # tsort names a loop when there is one.
 loops=$(echo "$edges" | tsort 2>&1 >/dev/null)
-[ -z "$loops" ] || fail "the include graph has a cycle: $loops"
+expect "the include graph's cycles" "" "$loops"
 
-if grep -lE '^#include <windows\.h>|^#include <shellapi\.h>' "$top"/core/* >/dev/null; then
-  fail "the portable core includes Windows headers: $(grep -lE '^#include <(windows|shellapi)\.h>' "$top"/core/* | xargs -n1 basename)"
-fi
-echo "$edges" | grep -E '^core/.* win32/' && fail "the core includes the Win32 layer"
+windows=$(grep -lE '^#include <(windows|shellapi)\.h>' "$top"/core/* | xargs -rn1 basename)
+expect "the portable core's files that include Windows headers" "" "$windows"
+upward=$(echo "$edges" | grep -E '^core/.* win32/')
+expect "the core's includes of the Win32 layer" "" "$upward"
 seam='core/(WindowSystem|Messages|Text|Error)$'
-echo "$edges" | awk '$1 ~ /^win32\// && $2 ~ /^core\//' | awk '{print $2}' | grep -vE "$seam" | sort -u |
-  while read -r unit; do echo "FAIL: the Win32 layer includes $unit, beyond the window-system seam"; done | grep . && failures=$((failures + 1))
-
-[ $failures -eq 0 ] && echo "layers: no cycle; core free of Windows; Win32 layer on the seam only"
-exit $((failures > 0))
+beyond=$(echo "$edges" | awk '$1 ~ /^win32\// && $2 ~ /^core\// { print $2 }' | grep -vE "$seam" | sort -u)
+expect "the Win32 layer's includes of the core beyond the window-system seam" "" "$beyond"
+finish

@@ -7,12 +7,9 @@
 set -u
 export LC_ALL=C.UTF-8
 top=${1:?usage: facts-test.sh SOURCE_DIR}
-cd "$top" || exit 1
-faults=0
-fault() {
-  echo "FAIL $1"
-  faults=$((faults + 1))
-}
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
+cd "$top" || die "no such folder: $top"
 
 # Budgets: a sentence or table row that puts a size of something built beside a word that makes
 # it a bound. Measured sizes, such as a dated run's, carry no such word.
@@ -34,9 +31,10 @@ budgets=$(for doc in docs/*.md; do
       text = ""
     }' "$doc"
 done | grep -iE "$size" | grep -iE "$bound" | grep -iE "$built")
+[ -n "$budgets" ] || pass "no size budget in docs/"
 while IFS=: read -r file line text; do
   [ -n "$file" ] || continue
-  fault "$file:$line: a size budget, which belongs in the build files: $(sed -E 's/^[[:space:]]+//' <<<"$text")"
+  fail "$file:$line: a size budget, which belongs in the build files: $(sed -E 's/^[[:space:]]+//' <<<"$text")"
 done <<<"$budgets"
 
 # Packages: setup.sh's list (its comments left out) against the names that open each item of
@@ -53,20 +51,17 @@ documented=$(awk '
     END { flush() }' docs/building.md |
   grep -oE '`[^`]+`' | tr -d '`' | sort -u)
 if [ -z "$installed" ]; then
-  fault "scripts/setup.sh: no packages=( ... ) list found"
+  fail "scripts/setup.sh: no packages=( ... ) list found"
 elif [ -z "$documented" ]; then
-  fault "docs/building.md: no package list under a \"Packages\" heading"
+  fail "docs/building.md: no package list under a \"Packages\" heading"
 else
+  before=$failed
   for p in $(comm -23 <(echo "$installed") <(echo "$documented")); do
-    fault "docs/building.md: scripts/setup.sh installs $p, which the package list leaves out"
+    fail "docs/building.md: scripts/setup.sh installs $p, which the package list leaves out"
   done
   for p in $(comm -13 <(echo "$installed") <(echo "$documented")); do
-    fault "docs/building.md: the package list names $p, which scripts/setup.sh does not install"
+    fail "docs/building.md: the package list names $p, which scripts/setup.sh does not install"
   done
+  ((failed > before)) || pass "docs/building.md lists the $(wc -l <<<"$installed") packages scripts/setup.sh installs"
 fi
-
-if ((faults)); then
-  echo "$faults faults"
-  exit 1
-fi
-echo "ok   no size budget in docs/; docs/building.md lists the $(wc -l <<<"$installed") packages scripts/setup.sh installs"
+finish

@@ -7,11 +7,8 @@
 set -u
 export LC_ALL=C.UTF-8
 top=$(realpath "${1:?usage: links-test.sh SOURCE_DIR}")
-faults=0
-fault() {
-  echo "FAIL $1"
-  faults=$((faults + 1))
-}
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
 # The anchors a heading gets when the file is shown: its text lower-cased, without markup and
 # punctuation, spaces as hyphens; a repeated one gets -1, -2, ... Headings in code blocks are none.
@@ -45,17 +42,17 @@ decode() {
 # The anchors of each Markdown file pointed into, read once.
 declare -A headings=()
 
-# check FILE LINE KIND TARGET [ALT]: KIND is "link" or "picture".
-check() {
+# check_target FILE LINE KIND TARGET [ALT]: KIND is "link" or "picture".
+check_target() {
   local file=$1 line=$2 kind=$3 target=$4 where="$1:$2:" path anchor resolved
   if [ "$kind" = picture ] && [[ ! ${5:-} =~ [^[:space:]] ]]; then
-    fault "$where picture $target has no alt text"
+    fail "$where picture $target has no alt text"
   fi
   target=${target#<}
   target=${target%>}
   [[ $target =~ ^[A-Za-z][A-Za-z0-9+.-]*: ]] && return
   if [ -z "$target" ]; then
-    fault "$where $kind with an empty target"
+    fail "$where $kind with an empty target"
     return
   fi
   path=${target%%#*}
@@ -71,25 +68,25 @@ check() {
   case $resolved in
     "$top" | "$top"/*) ;;
     *)
-      fault "$where $kind $target points outside the tree"
+      fail "$where $kind $target points outside the tree"
       return
       ;;
   esac
   if [ ! -e "$resolved" ]; then
-    fault "$where $kind $target: no such file or folder"
+    fail "$where $kind $target: no such file or folder"
     return
   fi
   if [ "$kind" = picture ] && [ ! -f "$resolved" ]; then
-    fault "$where picture $target is not a file"
+    fail "$where picture $target is not a file"
     return
   fi
   [ -n "$anchor" ] || return
   if [[ $resolved != *.md ]]; then
-    fault "$where $kind $target: an anchor into a file that is not Markdown cannot be checked"
+    fail "$where $kind $target: an anchor into a file that is not Markdown cannot be checked"
   elif [ -z "${headings[$resolved]+set}" ] && ! headings[$resolved]=$(anchors "$resolved"); then
-    fault "$where $kind $target: the headings of $resolved cannot be read"
+    fail "$where $kind $target: the headings of $resolved cannot be read"
   elif [[ $'\n'${headings[$resolved]}$'\n' != *$'\n'"$anchor"$'\n'* ]]; then
-    fault "$where $kind $target: $(realpath --relative-to="$top" "$resolved") has no heading #$anchor"
+    fail "$where $kind $target: $(realpath --relative-to="$top" "$resolved") has no heading #$anchor"
   fi
 }
 
@@ -117,15 +114,15 @@ check_file() {
       rest=${rest#*"$whole"}
       found=$((found + 1))
       if [ "$bang" = "!" ]; then
-        check "$file" "$number" picture "$target" "$text"
+        check_target "$file" "$number" picture "$target" "$text"
       else
-        check "$file" "$number" link "$target"
+        check_target "$file" "$number" link "$target"
       fi
     done
     if [[ $line =~ $re_def ]]; then
       target=${BASH_REMATCH[1]}
       found=$((found + 1))
-      check "$file" "$number" link "$target"
+      check_target "$file" "$number" link "$target"
     fi
     rest=$line
     while [[ $rest =~ $re_img ]]; do
@@ -134,7 +131,7 @@ check_file() {
       src=$(sed -nE 's/.*[[:space:]]src="([^"]*)".*/\1/p' <<<"$tag")
       alt=$(sed -nE 's/.*[[:space:]]alt="([^"]*)".*/\1/p' <<<"$tag")
       found=$((found + 1))
-      check "$file" "$number" picture "$src" "$alt"
+      check_target "$file" "$number" picture "$src" "$alt"
     done
   done <"$file"
 }
@@ -147,15 +144,12 @@ for doc in docs/*.md; do
 done
 for file in "${files[@]}"; do
   found=0
+  before=$failed
   check_file "$file"
-  echo "     $file: $found links and pictures"
   # The README is the index: a reader that finds no link in it is broken itself.
   if [ "$file" = README.md ] && ((found == 0)); then
-    fault "README.md: no link found"
+    fail "README.md: no link found"
   fi
+  ((failed > before)) || pass "$file: its $found links and pictures resolve"
 done
-if ((faults)); then
-  echo "$faults broken"
-  exit 1
-fi
-echo "ok   every link and picture resolves"
+finish

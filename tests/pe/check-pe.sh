@@ -15,21 +15,12 @@ exe=$1 objdump=$2 form=$3 version=$4
 # was not linked statically and will not start on a clean machine.
 allowed_dlls="kernel32.dll user32.dll gdi32.dll shell32.dll comctl32.dll advapi32.dll msvcrt.dll"
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "ok   $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
-expect() {  # expect WHAT EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then pass "$1: $3"; else fail "$1: expected $2, found '${3}'"; fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit
-}
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
-[ -f "$exe" ] || { fail "no such file: $exe"; finish; }
-[ -f "$form" ] || { fail "no such file: $form"; finish; }
-headers=$("$objdump" -p "$exe" 2>&1) || { fail "$objdump cannot read $exe: $headers"; finish; }
+[ -f "$exe" ] || die "no such file: $exe"
+[ -f "$form" ] || die "no such file: $form"
+headers=$("$objdump" -p "$exe" 2>&1) || die "$objdump cannot read $exe: $headers"
 
 # --- Headers, as objdump reads them.
 field() { awk -v key="$1" '$1 == key { print $2; exit }' <<<"$headers"; }

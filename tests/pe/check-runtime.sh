@@ -7,24 +7,18 @@ set -u
 [ $# -ge 2 ] || { echo "usage: check-runtime.sh MAP HELPER=FUNCTION..." >&2; exit 2; }
 map=$1
 shift
-[ -f "$map" ] || { echo "FAIL no such file: $map"; exit 1; }
-failures=0
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
+
+[ -f "$map" ] || die "no such file: $map"
+# On i686 every C and C++ name carries a leading underscore.
+bound() { grep -qE "^ +0x[0-9a-f]+ +_?$1 = _?$2\$" "$map"; }
+unlinked() { ! grep -qF "libstdc++.a($1)" "$map"; }
 for binding in "$@"; do
   helper=${binding%=*} own=${binding#*=}
-  # On i686 every C and C++ name carries a leading underscore.
-  if grep -qE "^ +0x[0-9a-f]+ +_?$helper = _?$own\$" "$map"; then
-    echo "ok   $helper is $own"
-  else
-    echo "FAIL $helper is not bound to $own"
-    failures=$((failures + 1))
-  fi
+  check "$helper is $own" bound "$helper" "$own"
 done
 for member in functexcept.o cow-stdexcept.o cow-string-inst.o string-inst.o; do
-  if grep -qF "libstdc++.a($member)" "$map"; then
-    echo "FAIL the runtime's $member is linked"
-    failures=$((failures + 1))
-  else
-    echo "ok   no $member"
-  fi
+  check "the runtime's $member is not linked" unlinked "$member"
 done
-exit $((failures > 0))
+finish

@@ -7,10 +7,14 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 exe=$1 budget=$2
-[ -f "$exe" ] || { echo "FAIL no such file: $exe"; exit 1; }
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
+
+[ -f "$exe" ] || die "no such file: $exe"
 size=$(stat -c %s "$exe")
 if ((size > budget)); then
-  echo "FAIL $exe is $size bytes, over its budget of $budget bytes by $((size - budget))"
-  exit 1
+  fail "$exe is $size bytes, over its budget of $budget bytes by $((size - budget))"
+else
+  pass "$exe is $size bytes, $((budget - size)) under its budget of $budget bytes"
 fi
-echo "ok   $exe is $size bytes, $((budget - size)) under its budget of $budget bytes"
+finish

@@ -18,21 +18,16 @@ exe_name=$(basename "$program")
 # Generous: the release build runs emulated, on a machine shared with other builds.
 deadline=30
 
-passed=0 failed=0
-pass() { passed=$((passed + 1)); echo "ok   $*"; }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL $*"
-  if [ "$failed" -eq 1 ] && [ -n "${DISPLAY:-}" ]; then
-    import -window root "$work/failure.png" 2>/dev/null && echo "     picture of the screen: $work/failure.png"
-    xwininfo -root -tree >"$work/failure-windows.txt" 2>&1
-    [ -d "${WINEPREFIX:-/none}" ] && probe windows >>"$work/failure-windows.txt" 2>&1
-  fi
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
+# A picture of the screen and a list of its windows, at the first failure.
+shoot_screen() {
+  [ -n "${DISPLAY:-}" ] || return 0
+  import -window root "$work/failure.png" 2>/dev/null && echo "     picture of the screen: $work/failure.png"
+  xwininfo -root -tree >"$work/failure-windows.txt" 2>&1
+  [ -d "${WINEPREFIX:-/none}" ] && probe windows >>"$work/failure-windows.txt" 2>&1
 }
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+on_first_failure=shoot_screen
 
 xvfb_pid="" icewm_pid="" keeper_pid="" program_pid=""
 # Ends only what this case started: its wineserver (and with it every Wine process of the
@@ -50,23 +45,9 @@ cleanup() {
   # The prefix is large; the logs and any picture stay.
   rm -rf "$work/prefix" "$work/icewm"
 }
-finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
-  exit
-}
-die() { fail "$*"; finish; }
 trap cleanup EXIT
 trap 'fail "interrupted"; finish' INT TERM
 
-# Polls a command until it succeeds or the case's deadline passes.
-await() {
-  local until=$((SECONDS + ${await_seconds:-$deadline}))
-  until "$@"; do
-    ((SECONDS < until)) || return 1
-    sleep 0.1
-  done
-}
 
 probe() { "$wine64" "$probe_exe" "$@" 2>>"$work/wine.log" | tr -d '\r'; }
 
@@ -78,8 +59,9 @@ started=$SECONDS
 setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
   3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-await grep -q '[0-9]' "$work/display" || die "Xvfb did not start (see $work/xvfb.log)"
-export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+await "$deadline" grep -q '[0-9]' "$work/display" || die "Xvfb did not start (see $work/xvfb.log)"
+DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+export DISPLAY
 
 # IceWM as installed, with none of this machine's user settings but where its taskbar goes.
 [ "$panel" == top ] && echo TaskBarAtTop=1 >"$work/icewm/preferences"
@@ -88,7 +70,7 @@ icewm_pid=$!
 # IceWM's own windows carry their part's name; docked icons become children of "SystemTray".
 tray_window() { xwininfo -root -tree 2>/dev/null | awk '$2 == "\"SystemTray\":" { print $1; exit }'; }
 tray_up() { [ -n "$(tray_window)" ]; }
-await tray_up || die "IceWM's tray did not come up (see $work/icewm.log)"
+await "$deadline" tray_up || die "IceWM's tray did not come up (see $work/icewm.log)"
 tray=$(tray_window)
 
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -107,7 +89,7 @@ sed -i '/^\[Software\\\\Wine\\\\Explorer\]/,/^$/{/^"Desktop"=/d}' "$WINEPREFIX/u
 for attempt in 1 2; do
   setsid "$wine64" "$keeper" </dev/null >"$work/keeper.log" 2>&1 &
   keeper_pid=$!
-  await_seconds=120 await grep -qE 'ready|no taskbar' "$work/keeper.log"
+  await 120 grep -qE 'ready|no taskbar' "$work/keeper.log"
   grep -q ready "$work/keeper.log" && break
   ((attempt == 1)) || die "Wine's shell did not come up (see $work/keeper.log)"
   echo "Wine's shell did not come up; starting the prefix's Wine processes again"
@@ -169,9 +151,10 @@ x_hidden() {
 last_click=0
 click_gap_passed() { (($(date +%s%N) - last_click > 600000000)); }
 click() {  # click X Y: a left click, far enough from the last one not to make a double click
-  await click_gap_passed
+  await "$deadline" click_gap_passed
   xdotool mousemove --sync "$1" "$2" click 1 && last_click=$(date +%s%N)
 }
+click_centre() { local x y; read -r x y <<<"$(centre "$1")"; click "$x" "$y"; }
 
 # ---- the case ---------------------------------------------------------------------------------
 case $(od -An -tx1 -j$(($(od -An -tu4 -j60 -N4 "$program" | tr -d ' ') + 24)) -N2 "$program" | tr -d ' ') in
@@ -187,36 +170,45 @@ probe await "$exe_name" shown >"$work/probe.log" || die "the window did not show
 form=$(probe form "$exe_name" | sed -n 's/^x11=\(0x[0-9a-fA-F]*\) .*/\1/p')
 [ -n "$form" ] && [ "$form" != 0x0 ] || die "no X window for the program's window"
 echo "window shown in $((SECONDS - t0)) s, X window $form"
-check "the window is IceWM's to frame (no Wine desktop), with a task button" await x_shown "$form"
+check "the window is IceWM's to frame (no Wine desktop), with a task button" await "$deadline" x_shown "$form"
 
 # The icon: a new window docked in IceWM's tray.
 new_icon() { comm -13 <(sort <<<"$before") <(docked | sort) | head -n1; }
 icon_docked() { [ -n "$(new_icon)" ]; }
-await icon_docked || die "no icon docked in IceWM's tray"
+await "$deadline" icon_docked || die "no icon docked in IceWM's tray"
 icon=$(new_icon)
 read -r ix iy iw ih <<<"$(geometry "$icon")"
 check "the icon is docked in IceWM's tray ($icon at $ix,$iy, ${iw}x$ih)" \
   test "$(map_state "$icon")" == IsViewable -a "$iw" -gt 0 -a "$ih" -gt 0
 read -r cx cy <<<"$(centre "$icon")"
 
-# A hand coming to rest on the icon: the tooltip waits for the pointer to move over it.
-xdotool mousemove --sync $((cx - 2)) $((cy - 2)) mousemove --sync "$cx" "$cy"
-check "hovering the icon shows its tooltip \"Notifier\"" probe tooltip Notifier
+# A hand coming to rest on the icon: the tooltip waits for the pointer to move over it. A move
+# that a busy desktop lost is made again, whole, a few times at most.
+hover_shows_tooltip() {
+  local try
+  for try in 1 2 3; do
+    xdotool mousemove --sync $((cx - 2)) $((cy - 2)) mousemove --sync "$cx" "$cy"
+    probe tooltip Notifier && return 0
+    echo "     no tooltip after hover $try"
+  done
+  return 1
+}
+check "hovering the icon shows its tooltip \"Notifier\"" hover_shows_tooltip
 
 minimize=$(frame_part "$form" Minimize)
 [ -n "$minimize" ] || die "no minimize button on IceWM's frame"
 # Where the window is, as Windows and as the X server see it.
 place() { echo "$(probe frame "$exe_name" | cut -d' ' -f1-4) / $(geometry "$form")"; }
 shown_at=$(place)
-click $(centre "$minimize")
+click_centre "$minimize"
 check "a click on IceWM's minimize button hides the window" probe await "$exe_name" hidden
-check "and leaves no task button" await x_hidden "$form"
+check "and leaves no task button" await "$deadline" x_hidden "$form"
 
 click "$cx" "$cy"
 check "a click on the docked icon shows the window" probe await "$exe_name" shown
-check "with its task button" await x_shown "$form"
+check "with its task button" await "$deadline" x_shown "$form"
 at_place() { [ "$(place)" == "$1" ]; }
-await at_place "$shown_at"
+await "$deadline" at_place "$shown_at"
 check "at the same place to the pixel (was $shown_at, is $(place))" at_place "$shown_at"
 
 # ---- a window left under the panel ------------------------------------------------------------
@@ -226,46 +218,48 @@ if [ "$panel" == top ]; then
   read -r wl wt wr wb <<<"$(xprop -root _NET_WORKAREA | awk -F'[=,]' '{ print $2, $3, $2 + $4, $3 + $5 }')"
   ((wt > 0)) || die "IceWM's work area $wl,$wt,$wr,$wb leaves out no taskbar at the top"
   # The title bar over its full height in the work area: as Windows sees it, and IceWM's own.
-  title_in_work() {  # title_in_work TOP BOTTOM
-    [ $# -eq 2 ] && (($1 >= wt && $2 <= wb))
+  title_in_work() {  # title_in_work "TOP BOTTOM"
+    local top bottom
+    read -r top bottom <<<"$1"
+    [ -n "$bottom" ] && ((top >= wt && bottom <= wb))
   }
   win_title() { probe frame "$exe_name" | cut -d' ' -f6,8; }
   x_title() { local x y w h; read -r x y w h <<<"$(geometry "$(frame_part "$form" TitleBar)")"; echo "$y" $((y + h)); }
-  reachable() { title_in_work $(win_title) && title_in_work $(x_title); }
+  reachable() { title_in_work "$(win_title)" && title_in_work "$(x_title)"; }
   # Where a user might have left it: its title bar under the taskbar, a few pixels from its edge.
   under_panel=($((wl + 100)) 3)
   placed_under_panel() { [ "$(probe frame "$exe_name" | cut -d' ' -f1-2)" == "${under_panel[*]}" ]; }
   show_by_icon() {
     click "$cx" "$cy"
-    probe await "$exe_name" shown >/dev/null && await x_shown "$form" ||
+    probe await "$exe_name" shown >/dev/null && await "$deadline" x_shown "$form" ||
       die "a click on the icon did not show the window"
   }
 
   # Hidden by the icon, then moved while hidden (as a screen that changes leaves it).
   click "$cx" "$cy"
-  probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" ||
+  probe await "$exe_name" hidden >/dev/null && await "$deadline" x_hidden "$form" ||
     die "a click on the icon did not hide the window"
   probe place "$exe_name" "${under_panel[@]}" >/dev/null && placed_under_panel ||
     die "the hidden window could not be put under the panel"
   show_by_icon
-  await reachable
+  await "$deadline" reachable
   check "a window moved under the panel while hidden comes back with its title bar in the work area $wl,$wt,$wr,$wb (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
 
   # Left under the panel where IceWM shows it, then minimized by IceWM, which maps a window
   # again where it last had it, undoing a move made while it was hidden. A window on the screen
   # is not moved: it stays under the panel until it is hidden. It gets there as a drag takes it,
   # through places on the way.
-  x_under_panel() { ! title_in_work $(x_title); }
+  x_under_panel() { ! title_in_work "$(x_title)"; }
   probe place "$exe_name" $((wl + 100)) $((wt + 100)) >/dev/null
   probe place "$exe_name" "${under_panel[@]}" >/dev/null
-  await x_under_panel
+  await "$deadline" x_under_panel
   if placed_under_panel && x_under_panel; then
     pass "a window moved under the panel on the screen stays there"
     xdotool windowminimize "$form"
-    probe await "$exe_name" hidden >/dev/null && await x_hidden "$form" ||
+    probe await "$exe_name" hidden >/dev/null && await "$deadline" x_hidden "$form" ||
       die "IceWM's minimize did not hide the window"
     show_by_icon
-    await reachable
+    await "$deadline" reachable
     check "a window left under the panel and minimized by IceWM comes back with its title bar in the work area (Windows sees it at $(win_title), IceWM draws it at $(x_title))" reachable
   else
     fail "a window moved under the panel on the screen stays there (Windows sees its frame at $(probe frame "$exe_name" | cut -d' ' -f1-4), IceWM draws its title bar at $(x_title))"
@@ -273,15 +267,15 @@ if [ "$panel" == top ]; then
 fi
 click "$cx" "$cy"
 check "the next click hides it" probe await "$exe_name" hidden
-check "and its task button" await x_hidden "$form"
+check "and its task button" await "$deadline" x_hidden "$form"
 
 click "$cx" "$cy"
-probe await "$exe_name" shown >/dev/null && await x_shown "$form" || die "the window did not come back to be closed"
+probe await "$exe_name" shown >/dev/null && await "$deadline" x_shown "$form" || die "the window did not come back to be closed"
 close=$(frame_part "$form" Close)
 [ -n "$close" ] || die "no close button on IceWM's frame"
-click $(centre "$close")
+click_centre "$close"
 ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-if await ended; then
+if await "$deadline" ended; then
   wait "$program_pid"
   status=$?
   program_pid=""
@@ -290,6 +284,6 @@ else
 fi
 check "a click on IceWM's close button ends the program with exit status 0 (was $status)" test "$status" == 0
 icon_gone() { ! docked | grep -qx "$icon"; }
-check "and the icon leaves IceWM's tray" await icon_gone
+check "and the icon leaves IceWM's tray" await "$deadline" icon_gone
 echo "case ran in $((SECONDS - t0)) s after the desktop's start"
 finish

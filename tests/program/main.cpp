@@ -50,6 +50,58 @@ class VisibilityLog {
   probe::Sampler sampler_{[this] { Sample(); }};
 };
 
+// A window of the test's own just below the form in the z-order: the form's window, hidden or
+// minimized while active, hands the activation to it, and the system waits for this thread to
+// take it. What the form looks like at that moment shows a hide that a minimize then undoes,
+// which a look at the form afterwards could not see.
+class NextInLine {
+ public:
+  explicit NextInLine(HWND form) : form_(form)
+  {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Procedure;
+    wc.hInstance = instance;
+    wc.lpszClassName = L"NotifierTestNextInLine";
+    RegisterClassW(&wc);  // fails harmlessly when registered before
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"next in line", WS_POPUP | WS_VISIBLE, 600, 300,
+                              40, 40, nullptr, nullptr, instance, nullptr);
+    Require(window_ != nullptr, "cannot create the window next in line");
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~NextInLine() { DestroyWindow(window_); }
+  NextInLine(const NextInLine&) = delete;
+  NextInLine& operator=(const NextInLine&) = delete;
+
+  // Puts this window just below the form, which must be the one active.
+  void LineUp()
+  {
+    Require(SetForegroundWindow(form_) != FALSE, "cannot activate the form");
+    SetWindowPos(window_, form_, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    seen_.clear();
+  }
+  // Whether the form was visible each time this window took the activation since LineUp (a
+  // minimized window stays active under Wine; a hidden one hands the activation on).
+  const std::vector<bool>& FormVisibleWhenActivated() const { return seen_; }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam,
+                                    LPARAM lParam) noexcept
+  {
+    auto* self = reinterpret_cast<NextInLine*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && self) {
+      try {
+        self->seen_.push_back(IsWindowVisible(self->form_) != FALSE);
+      } catch (...) {
+      }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  HWND form_;
+  HWND window_ = nullptr;
+  std::vector<bool> seen_;
+};
+
 void AwaitHidden(const Instance& app, const std::string& after)
 {
   app.Await([&] { return !app.Visible(); }, "the form to hide after " + after);
@@ -493,8 +545,14 @@ void TrayRefusedCase(Session& session)
   session.Spy.AnswerAdds(probe::TraySpy::Answer::Refuse);
   Instance app(session, {}, {}, Instance::Until::IconAsked);
   Require(!probe::TrayHolds(app.Icon()), "the tray holds an icon it refused");
+  NextInLine next(app.Form());
+  next.LineUp();
   app.ClickCaption(HTMINBUTTON);
   ExpectMinimizedToTaskbar(app, "a click on the minimize box while the shell refuses the icon");
+  // Hidden first and then minimized by the system, it would end up looking the same.
+  const auto& seen = next.FormVisibleWhenActivated();
+  Require(std::find(seen.begin(), seen.end(), false) == seen.end(),
+          "the minimize hid the form while the shell refused the icon");
   ShowWindowAsync(app.Form(), SW_RESTORE);
   app.Await([&] { return !app.Iconic() && app.Visible(); }, "the form to be restored");
 
@@ -505,8 +563,14 @@ void TrayRefusedCase(Session& session)
   Require(PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0) != FALSE,
           "cannot broadcast TaskbarCreated");
   app.AwaitReadded(since, tooltips);
+  next.LineUp();
   app.ClickCaption(HTMINBUTTON);
   ExpectHiddenToTray(app, "a click on the minimize box once the icon is in");
+  // The window next in line sees a hide.
+  app.Await([&] { return !next.FormVisibleWhenActivated().empty(); },
+            "the form to hand the activation on as it hides");
+  Require(!next.FormVisibleWhenActivated().front(),
+          "the form was still visible when it handed the activation on as it hid");
 }
 
 // An add that fails after the shell took it, as one that times out does: the icon there is
@@ -1201,8 +1265,16 @@ void PicturesCase(Session& session)
   const POINT away{(taskbar.left + taskbar.right) / 2, 8};  // far above the pictured part
   const auto tooltipShown = [&] { return IsWindowVisible(app.TooltipWindow()) != FALSE; };
 
-  session.Input.Move(app.Tip().Centre());
-  app.Await(tooltipShown, "the tray icon's tooltip to show while the pointer rests on the icon");
+  // The tooltip shows once the pointer has come to rest on the icon. A move that a busy desktop
+  // lost is made again, whole, from off the icon, a few times at most.
+  bool hovered = false;
+  for (int attempt = 0; attempt < 3 && !hovered; ++attempt) {
+    session.Input.Move(away);
+    session.Input.Move(app.Tip().Centre());
+    hovered = probe::WaitUntil(tooltipShown, Deadline);
+  }
+  Require(hovered, "the tray icon's tooltip did not show while the pointer rested on the icon (" +
+                       app.Describe() + ")");
   Require(app.Tip().Text == L"Notifier",
           "the tray tooltip is \"" + probe::Narrow(app.Tip().Text) + "\"");
   picture("window-and-tray.png");

@@ -7,6 +7,8 @@ set -euo pipefail
 [ $# -eq 4 ] || { echo "usage: $0 SESSION_DIR stress_test.exe Notifier.exe SHOTS_DIR" >&2; exit 2; }
 session=$1 driver=$2 exe=$3 shots=$4
 wine=$(cd "$(dirname "$0")/../wine" && pwd)
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
 at_dpi() {
   (
@@ -16,9 +18,9 @@ at_dpi() {
   "$wine/session.sh" restart "$session" >/dev/null
 }
 
-status=0
 for dpi in 120 144; do
   at_dpi "$dpi"
-  "$wine/emulator.sh" "$session" "$driver" scaled "$exe" "$shots/stress.scaled.$dpi.png" "dpi=$dpi" || status=1
+  check "the scaled case at $dpi dpi" \
+    "$wine/emulator.sh" "$session" "$driver" scaled "$exe" "$shots/stress.scaled.$dpi.png" "dpi=$dpi"
 done
-exit $status
+finish

@@ -28,8 +28,8 @@
 //       exit status 0 when no running copy of EXE has an elevated token; each is listed
 //   setup_probe pages SETUP FOLDER PICTURES
 //       clicks through SETUP's pages, installing into FOLDER; on the components page each
-//       component must have a description of its own, not the one shown before the pointer
-//       is on any, that fits on one line of the box, and one must show before that; its
+//       component, chosen, must have a description of its own, not the one shown before any
+//       is chosen, that fits on one line of the box, and one must show before that; its
 //       "Space required" is printed; pictures of two pages go to PICTURES (a Unix folder)
 // Exit status 0 when what was asked for holds; otherwise the reasons are printed, with a
 // picture of the screen at $SETUP_PROBE_SHOT (a Unix path).
@@ -408,9 +408,11 @@ bool FitsOneLine(HWND box, const std::wstring& text)
   return size.cx <= client.right;
 }
 
-// Rests the pointer on each component of the components page in turn: each shows a description
-// of its own, on one line.
-void Descriptions(HWND window, probe::XInput& input)
+// Selects each component of the components page in turn, as the arrow keys do: each shows a
+// description of its own, on one line. The page tells a new selection as it tells the pointer
+// coming onto a component; a selection is a message it has handled when the call returns, where
+// a hover is an event that a busy desktop may drop.
+void Descriptions(HWND window)
 {
   HWND tree = Descendant(
       window, [](HWND child) { return probe::ClassName(child) == WC_TREEVIEWW; },
@@ -419,51 +421,37 @@ void Descriptions(HWND window, probe::XInput& input)
   HWND box = Descendant(
       window, [](HWND child) { return GetDlgCtrlID(child) == DescriptionId; }, "description box");
   const std::wstring first = probe::WindowText(box);
-  std::printf("before the pointer is on a component, the box says \"%s\"\n", Narrow(first).c_str());
+  std::printf("before a component is chosen, the box says \"%s\"\n", Narrow(first).c_str());
   Require(!first.empty() && first.find(L"Position your mouse") == std::wstring::npos,
-          "the description box holds no description until the pointer is on a component");
+          "the description box holds no description until a component is chosen");
   Require(FitsOneLine(box, first), "that text does not fit on one line of its box");
-  const int count = static_cast<int>(SendMessageW(tree, TVM_GETCOUNT, 0, 0));
-  const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
-  Require(count > 0 && height > 0, "cannot read the list of components");
-  // From off the list, so that the move onto the first component is a move even where the
-  // pointer already rested on it.
-  POINT away{-20, -20};
-  MapWindowPoints(tree, HWND_DESKTOP, &away, 1);
-  input.Move(away);
+  const auto next = [&](WPARAM how, HTREEITEM from) {
+    return reinterpret_cast<HTREEITEM>(
+        SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
+  };
+  // The one selected from the start goes last: choosing it again would tell the page nothing.
+  const HTREEITEM selected = next(TVGN_CARET, nullptr);
+  std::vector<HTREEITEM> order;
+  for (HTREEITEM item = next(TVGN_ROOT, nullptr); item; item = next(TVGN_NEXTVISIBLE, item))
+    if (item != selected)
+      order.push_back(item);
+  if (selected)
+    order.push_back(selected);
+  Require(!order.empty(), "cannot read the list of components");
   std::vector<std::wstring> seen;
-  // The second component first: the page tells only a move onto another component, and it may
-  // count the first, selected from the start, as the one it last told.
-  std::vector<int> order;
-  for (int item = 0; item < count; ++item)
-    order.push_back(item);
-  if (count > 1)
-    std::swap(order[0], order[1]);
-  for (const int item : order) {
-    POINT point{40, item * height + height / 2};
-    MapWindowPoints(tree, HWND_DESKTOP, &point, 1);
-    input.Move(point);
+  for (size_t index = 0; index < order.size(); ++index) {
+    const std::string which = "component " + std::to_string(index + 1);
+    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(order[index]));
     std::wstring text;
-    // The page looks under the pointer when it moves: where that move was lost on a busy
-    // desktop, the pointer is nudged by a pixel now and then, as a resting hand would.
-    auto nudged = probe::Clock::now();
-    LONG nudge = 0;
     WaitFor(
         [&] {
           text = probe::WindowText(box);
-          if (!text.empty() && text != (seen.empty() ? first : seen.back()))
-            return true;
-          if (probe::Clock::now() - nudged > probe::Millis(500)) {
-            nudge ^= 1;
-            input.Move({point.x + nudge, point.y});
-            nudged = probe::Clock::now();
-          }
-          return false;
+          return !text.empty() && text != (seen.empty() ? first : seen.back());
         },
-        20s, "a description for component " + std::to_string(item + 1));
-    std::printf("component %d: \"%s\"\n", item + 1, Narrow(text).c_str());
+        5s, "a description for " + which);
+    std::printf("%s: \"%s\"\n", which.c_str(), Narrow(text).c_str());
     Require(std::find(seen.begin(), seen.end(), text) == seen.end(),
-            "component " + std::to_string(item + 1) + " has the description of another");
+            which + " has the description of another");
     Require(FitsOneLine(box, text), "the description does not fit on one line of its box");
     seen.push_back(text);
   }
@@ -516,7 +504,7 @@ void Pages(const std::wstring& setup, const std::wstring& folder, const std::str
   page(L"License Agreement");
   next();
   page(L"Choose Components");
-  Descriptions(window, input);
+  Descriptions(window);
   // Compared by the case with what the install writes.
   HWND space = VisibleDescendant(window, [](HWND child) {
     return probe::WindowText(child).rfind(L"Space required: ", 0) == 0;

@@ -10,8 +10,12 @@ source=${2:?usage: split-test.sh STATIC_CHECK SOURCE_DIR}
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 cp "$source/.clang-tidy" "$tree/"
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
+# The faults are read by name, each row naming its own.
 # A null pointer read on one of two paths: only the analyzer sees it.
+# shellcheck disable=SC2034
 null_read='int fault(bool given)
 {
   int *value = nullptr;
@@ -22,6 +26,7 @@ null_read='int fault(bool given)
   return read;
 }'
 # A string read after it was moved from: a check of its own, outside the analyzer.
+# shellcheck disable=SC2034
 moved_read='#include <string>
 #include <utility>
 std::size_t fault(std::string text)
@@ -57,21 +62,18 @@ done
   echo "[${entries[*]}]"
 ) >"$tree/build/native/compile_commands.json"
 
-faults=0
 for row in "${cases[@]}"; do
   read -r file fault expected check <<<"$row"
   output=$(bash "$script" tidy "$tree" "$tree/build/native" "$tree/build/checks" "$tree/build/win64" "$tree/$file" 2>&1)
   status=$?
   if [ "$expected" = passes ] && ((status != 0)); then
-    echo "FAIL $file ($fault): the check failed where it must pass:"
+    fail "$file ($fault): the check failed where it must pass:"
     echo "$output"
-    faults=$((faults + 1))
   elif [ "$expected" = fails ] && { ((status == 0)) || ! grep -qF "[$check" <<<"$output"; }; then
-    echo "FAIL $file ($fault): status $status, and $check must fail it:"
+    fail "$file ($fault): status $status, and $check must fail it:"
     echo "$output"
-    faults=$((faults + 1))
   else
-    echo "ok   $file ($fault) $expected"
+    pass "$file ($fault) $expected"
   fi
 done
-((faults == 0))
+finish

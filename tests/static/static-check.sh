@@ -14,6 +14,8 @@ usage="usage: $0 list|tidy|cppcheck SOURCE_DIR NATIVE_BUILD CHECKS_BUILD WIN64_B
 [ $# -ge 5 ] || { echo "$usage" >&2; exit 2; }
 tool=$1 source=$2 native=$3 checks=$4 win64=$5
 shift 5
+# shellcheck source=tests/lib/checks.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/checks.sh"
 
 # The translation units of one database under the source tree (not generated ones).
 units() {
@@ -81,44 +83,41 @@ case $tool in
     # The analyzer follows every path through a test's assertions until its budget runs out: most
     # of the checks' time, spent on code that the sanitized unit tests run anyway. The tests and
     # benchmarks keep the other checks.
-    no_analyzer=--checks=-clang-analyzer-*
+    no_analyzer='--checks=-clang-analyzer-*'
     files=("$@")
     ((${#files[@]})) || mapfile -t files < <(printf '%s\n' $native_units $checks_units $win64_units)
     own=$(mktemp -d)
     trap 'rm -rf "$own"' EXIT
-    status=0
     for file in "${files[@]}"; do
-      build=$(build_of "$file") || { echo "static-check: no compile database lists $file" >&2; status=1; continue; }
+      build=$(build_of "$file") || { fail "no compile database lists $file"; continue; }
       database=${!build}
-      distinct_commands "$database/compile_commands.json" "$file" >"$own/compile_commands.json" || { status=1; continue; }
+      distinct_commands "$database/compile_commands.json" "$file" >"$own/compile_commands.json" ||
+        { fail "no compile command for $file"; continue; }
       options=(--quiet -p "$own")
       case ${file#"$source"/} in framework/* | src/* | tools/*) ;; *) options+=("$no_analyzer") ;; esac
       [ "$build" != win64 ] || options+=("${mingw[@]}")
-      clang-tidy "${options[@]}" "$file" 2>/dev/null || status=1
+      check "clang-tidy: $file" clang-tidy "${options[@]}" "$file" 2>/dev/null
     done
-    ((status == 0)) && echo "clang-tidy: ${#files[@]} files clean"
-    exit $status
+    finish
     ;;
   cppcheck)
     set=${1:-both}
-    common=(--enable=warning,performance,portability --inline-suppr --error-exitcode=1
+    common=("--enable=warning,performance,portability" --inline-suppr --error-exitcode=1
       --suppress=missingIncludeSystem --quiet --template=gcc)
     cd "$source"
-    status=0 count=0
     if [ "$set" == native ] || [ "$set" == both ]; then
       # shellcheck disable=SC2086
-      cppcheck "${common[@]}" --library=googletest -I framework/core -I src -I tests/unit \
-        -DNOTIFIER_FORM_FILE='"Unit1.form"' $native_units $checks_units || status=1
-      count=$((count + $(printf '%s\n' $native_units $checks_units | wc -l)))
+      check "cppcheck: the $(printf '%s\n' $native_units $checks_units | wc -l) portable files" \
+        cppcheck "${common[@]}" --library=googletest -I framework/core -I src -I tests/unit \
+        -DNOTIFIER_FORM_FILE='"Unit1.form"' $native_units $checks_units
     fi
     if [ "$set" == windows ] || [ "$set" == both ]; then
       # shellcheck disable=SC2086
-      cppcheck "${common[@]}" --library=windows --platform=win64 -D_WIN32 -DUNICODE -D_UNICODE \
-        -I framework/core -I framework/win32 -I src -I tests/probe -I tests/program -I tests/win $win64_units || status=1
-      count=$((count + $(printf '%s\n' $win64_units | wc -l)))
+      check "cppcheck: the $(printf '%s\n' $win64_units | wc -l) Windows files" \
+        cppcheck "${common[@]}" --library=windows --platform=win64 -D_WIN32 -DUNICODE -D_UNICODE \
+        -I framework/core -I framework/win32 -I src -I tests/probe -I tests/program -I tests/win $win64_units
     fi
-    ((status == 0)) && echo "cppcheck: $count files clean"
-    exit $status
+    finish
     ;;
   *)
     echo "$usage" >&2

@@ -1,6 +1,7 @@
 // Applying a stored definition: properties, created components, bound events, and every refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -145,6 +146,44 @@ INSTANTIATE_TEST_SUITE_P(
                   "Form1 : TForm1 {\n  TrayIcon1 : TTrayIcon {\n    OnClick = []\n  }\n}", 3, 15,
                   "OnClick needs the name of a method"}),
     CaseName());
+
+// The faults above sit just outside each range; a value at either end of it is a value.
+struct IntegerRange {
+  const char* Name;
+  int Minimum;
+  int Maximum;
+  int (TCustomForm::*ReadBack)() const noexcept = nullptr;  // where the form keeps the value
+};
+
+class Form1IntegerRange : public ::testing::TestWithParam<IntegerRange> {};
+
+TEST_P(Form1IntegerRange, TakesBothEnds)
+{
+  const auto& range = GetParam();
+  for (const int value : {range.Minimum, range.Maximum}) {
+    const std::string text =
+        std::string("Form1 : TForm1 {\n  ") + range.Name + " = " + std::to_string(value) + "\n}";
+    SCOPED_TRACE(text);
+    TForm1 form(nullptr);
+    EXPECT_NO_THROW(LoadComponent(form, ReadDefinition(text), FrameworkClasses()));
+    if (range.ReadBack) {
+      EXPECT_EQ((form.*range.ReadBack)(), value);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, Form1IntegerRange,
+    ::testing::Values(IntegerRange{"ClientWidth", 0, 32767, &TCustomForm::ClientWidth},
+                      IntegerRange{"ClientHeight", 0, 32767, &TCustomForm::ClientHeight},
+                      IntegerRange{"PixelsPerInch", 1, 10000}, IntegerRange{"Left", -32767, 32767},
+                      IntegerRange{"Top", -32767, 32767}, IntegerRange{"TextHeight", 1, 1000},
+                      IntegerRange{"Font.Height", -1000, 1000}),
+    [](const ::testing::TestParamInfo<IntegerRange>& row) {
+      std::string name = row.param.Name;
+      name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+      return name;
+    });
 
 // Every created component belongs to the root, so a name may be used once in the whole
 // definition, not only once per object.

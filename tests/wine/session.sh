@@ -137,7 +137,8 @@ start() {
   local xvfb=$!
   echo "XVFB_PID=$xvfb" >"$dir/pids"
   await 30 grep -q '[0-9]' "$dir/display" || die "Xvfb did not start (see $dir/logs/xvfb.log)"
-  local display=":$(tr -dc 0-9 <"$dir/display")"
+  local display
+  display=":$(tr -dc 0-9 <"$dir/display")"
   # Wine reads the work area when a process starts: it is set before the first one.
   if [ -n "${NOTIFIER_WINE_WORK_AREA:-}" ]; then
     DISPLAY=$display xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$NOTIFIER_WINE_WORK_AREA" ||
