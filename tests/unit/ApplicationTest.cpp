@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::make_exception_ptr(std::runtime_error("gr\xC3\xBC\xC3\x9F"
                                                                            "e")),
                                 u"gr\u00FC\u00DFe"},
-                      ErrorCase{"NoMessage", std::make_exception_ptr(42), u"Unknown exception"}),
+                      ErrorCase{"NoMessage", std::make_exception_ptr(42), u"Unknown exception"},
+                      // A user reads words, not a C++ type's name.
+                      ErrorCase{"OutOfMemory", std::make_exception_ptr(std::bad_alloc()),
+                                u"Not enough memory."},
+                      ErrorCase{"ArrayLength", std::make_exception_ptr(std::bad_array_new_length()),
+                                u"std::bad_array_new_length"}),
     CaseName());
 
 using ApplicationForms = Form1App;

@@ -60,9 +60,9 @@ const Failure failures[] = {
        std::vector<char> bytes;
        bytes.reserve(bytes.max_size());
      },
-     L"std::bad_alloc", false},
+     L"Not enough memory.", false},
     {"an allocator's count", [] { (void)std::allocator<char>().allocate(SIZE_MAX); },
-     L"std::bad_alloc", false},
+     L"Not enough memory.", false},
     {"an array's length", [] { (void)std::allocator<int>().allocate(SIZE_MAX); },
      L"std::bad_array_new_length", false},
 };
