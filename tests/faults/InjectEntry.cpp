@@ -1,0 +1,257 @@
+// The entry of a copy of the program whose system calls can be made to fail, one at a time, at a
+// chosen point of a run: before the runtime starts, every import named in injection::Functions
+// is pointed at a small thunk that asks Decide whether this call fails. Only the calls made
+// while the program's own entry runs count: the C runtime's start-up and exit are left alone.
+#include <windows.h>
+
+#include <cerrno>
+
+#include "Injection.h"
+
+extern "C" int WinMainCRTStartup();
+extern "C" int WINAPI __real_wWinMain(HINSTANCE, HINSTANCE, PWSTR, int);
+
+namespace {
+
+using namespace injection;
+
+// One redirected import: the real function first, as the common stub reads it at offset 0.
+struct Hook {
+  void* Real;
+  ULONG_PTR Failure;
+  LONG Function;
+};
+
+// The nonvolatile registers at the thunk's entry, for unwinding to the callers, and the stack
+// pointer there, whose top is the return address.
+struct Registers {
+  DWORD64 Rbx, Rbp, Rsi, Rdi, R12, R13, R14, R15, Rsp;
+};
+
+Hook hooks[FunctionCount];
+Shared* shared = nullptr;
+BYTE* imageBase = nullptr;
+DWORD imageSize = 0;
+bool inMain = false;
+
+bool InImage(DWORD64 address)
+{
+  return address >= reinterpret_cast<DWORD64>(imageBase) &&
+         address < reinterpret_cast<DWORD64>(imageBase) + imageSize;
+}
+
+// The callers inside the executable, innermost first, found with the image's unwind data.
+Point Here(LONG function, const Registers& registers)
+{
+  Point point;
+  point.Phase = shared->Phase;
+  point.Function = function;
+  CONTEXT context{};
+  context.Rip = *reinterpret_cast<DWORD64*>(registers.Rsp);
+  context.Rsp = registers.Rsp + 8;
+  context.Rbx = registers.Rbx;
+  context.Rbp = registers.Rbp;
+  context.Rsi = registers.Rsi;
+  context.Rdi = registers.Rdi;
+  context.R12 = registers.R12;
+  context.R13 = registers.R13;
+  context.R14 = registers.R14;
+  context.R15 = registers.R15;
+  ULONG hash = 2166136261u;
+  for (int i = 0; i < MaxFrames && InImage(context.Rip); ++i) {
+    point.Frames[i] = static_cast<ULONG>(context.Rip - reinterpret_cast<DWORD64>(imageBase));
+    hash = (hash ^ point.Frames[i]) * 16777619u;
+    DWORD64 base = 0;
+    PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+    if (!entry) {  // a leaf: its return address is on top
+      context.Rip = *reinterpret_cast<DWORD64*>(context.Rsp);
+      context.Rsp += 8;
+      continue;
+    }
+    void* handlerData = nullptr;
+    DWORD64 frame = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, entry, &context, &handlerData, &frame,
+                     nullptr);
+  }
+  point.Site = hash;
+  return point;
+}
+
+void Fail(const Function& function)
+{
+  if (function.Errno)
+    errno = ENOMEM;
+  else if (function.Error)
+    SetLastError(function.Error);
+}
+
+}  // namespace
+
+// Called by the common stub with the hook of the import called; nonzero fails the call.
+extern "C" int Decide(Hook* hook, const Registers* registers)
+{
+  if (!inMain || !shared)
+    return 0;
+  const Function& function = Functions[hook->Function];
+  if (shared->Listing) {
+    const Point point = Here(hook->Function, *registers);
+    for (LONG i = 0; i < shared->Count; ++i)
+      if (shared->Points[i] == point)
+        return 0;
+    if (shared->Count < MaxPoints)
+      shared->Points[shared->Count++] = point;
+    return 0;
+  }
+  if (!shared->FirstFailed) {
+    if (hook->Function != shared->First.Function || shared->Phase != shared->First.Phase ||
+        !(Here(hook->Function, *registers) == shared->First))
+      return 0;
+    shared->FirstFailed = 1;
+    Fail(function);
+    return 1;
+  }
+  if (!shared->SecondFailed && hook->Function == shared->Second) {
+    shared->SecondFailed = 1;
+    Fail(function);
+    return 1;
+  }
+  return 0;
+}
+
+// Saves the argument registers, asks Decide, and then either jumps on to the real function with
+// the arguments as they came, or returns the failure value. r11 holds the hook.
+asm(R"(
+    .text
+    .globl InjectionStub
+InjectionStub:
+    push %rcx
+    push %rdx
+    push %r8
+    push %r9
+    sub $0xB8, %rsp
+    mov %rbx, 0x20(%rsp)
+    mov %rbp, 0x28(%rsp)
+    mov %rsi, 0x30(%rsp)
+    mov %rdi, 0x38(%rsp)
+    mov %r12, 0x40(%rsp)
+    mov %r13, 0x48(%rsp)
+    mov %r14, 0x50(%rsp)
+    mov %r15, 0x58(%rsp)
+    lea 0xD8(%rsp), %rax
+    mov %rax, 0x60(%rsp)
+    movups %xmm0, 0x68(%rsp)
+    movups %xmm1, 0x78(%rsp)
+    movups %xmm2, 0x88(%rsp)
+    movups %xmm3, 0x98(%rsp)
+    mov %r11, 0xA8(%rsp)
+    mov %r11, %rcx
+    lea 0x20(%rsp), %rdx
+    call Decide
+    movups 0x68(%rsp), %xmm0
+    movups 0x78(%rsp), %xmm1
+    movups 0x88(%rsp), %xmm2
+    movups 0x98(%rsp), %xmm3
+    mov 0xA8(%rsp), %r11
+    add $0xB8, %rsp
+    pop %r9
+    pop %r8
+    pop %rdx
+    pop %rcx
+    test %eax, %eax
+    jnz 1f
+    jmp *(%r11)
+1:
+    mov 8(%r11), %rax
+    ret
+)");
+
+extern "C" void InjectionStub();
+
+namespace {
+
+// mov r11, hook; jmp [rip]; the stub's address.
+BYTE* MakeThunk(BYTE* at, Hook* hook)
+{
+  const auto hookAddress = reinterpret_cast<ULONG_PTR>(hook);
+  const auto stub = reinterpret_cast<ULONG_PTR>(&InjectionStub);
+  BYTE code[24] = {0x49, 0xBB, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x25, 0, 0, 0, 0};
+  CopyMemory(code + 2, &hookAddress, 8);
+  CopyMemory(code + 16, &stub, 8);
+  CopyMemory(at, code, sizeof code);
+  return at + sizeof code;
+}
+
+// Points every import named in Functions at its thunk; false when one is not found.
+bool Redirect()
+{
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(imageBase);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(imageBase + dos->e_lfanew);
+  imageSize = headers->OptionalHeader.SizeOfImage;
+  auto* code = static_cast<BYTE*>(VirtualAlloc(nullptr, 24 * FunctionCount,
+                                               MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+  if (!code)
+    return false;
+  const IMAGE_DATA_DIRECTORY& imports =
+      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  LONG found = 0;
+  for (auto* module =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(imageBase + imports.VirtualAddress);
+       module->Name; ++module) {
+    const auto* names =
+        reinterpret_cast<const IMAGE_THUNK_DATA*>(imageBase + module->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(imageBase + module->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+        continue;
+      const char* name = reinterpret_cast<const char*>(
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(imageBase + names->u1.AddressOfData)
+              ->Name);
+      for (LONG f = 0; f < FunctionCount; ++f) {
+        if (lstrcmpA(name, Functions[f].Name) != 0 || hooks[f].Real)
+          continue;
+        hooks[f] = {reinterpret_cast<void*>(slots->u1.Function), Functions[f].Failure, f};
+        BYTE* thunk = code + 24 * f;
+        MakeThunk(thunk, &hooks[f]);
+        DWORD protection = 0;
+        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                       &protection);
+        slots->u1.Function = reinterpret_cast<ULONG_PTR>(thunk);
+        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+        ++found;
+      }
+    }
+  }
+  return found == FunctionCount;
+}
+
+}  // namespace
+
+// Marks the program's own run: the runtime calls this in place of the program's entry.
+extern "C" int WINAPI __wrap_wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR command,
+                                      int show)
+{
+  inMain = true;
+  const int status = __real_wWinMain(instance, previous, command, show);
+  inMain = false;
+  return status;
+}
+
+extern "C" int InjectEntry()
+{
+  imageBase = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  wchar_t name[128] = {};
+  const DWORD length = GetEnvironmentVariableW(Variable, name, 128);
+  if (length > 0 && length < 128) {
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name);
+    if (mapping)
+      shared = static_cast<Shared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  }
+  // Without its record, or without every redirection, a run would pass for a test that it is not.
+  if (!shared || !Redirect()) {
+    MessageBoxW(nullptr, L"cannot find the injection record or redirect the imports",
+                L"InjectEntry", MB_OK | MB_ICONERROR);
+    ExitProcess(2);
+  }
+  shared->Ready = 1;
+  return WinMainCRTStartup();
+}
