@@ -70,7 +70,7 @@ constexpr int failureCount = sizeof failures / sizeof failures[0];
 
 void Fail(std::uintptr_t which) { failures[which].Raise(); }
 
-// Each failure, caught where it happens: its type and its text.
+// Each failure, caught where it happens: its type and the text a box gives it.
 void CheckTypes()
 {
   for (const Failure& failure : failures) {
@@ -78,12 +78,12 @@ void CheckTypes()
     bool frameworkType = false;
     try {
       failure.Raise();
-    } catch (const Error& error) {
+    } catch (const Error&) {
       frameworkType = true;
-      const std::u16string wide = Utf8ToUtf16(error.what());
+      const std::u16string wide = ExceptionText(std::current_exception());
       text.assign(wide.begin(), wide.end());
-    } catch (const std::exception& error) {
-      const std::u16string wide = Utf8ToUtf16(error.what());
+    } catch (const std::exception&) {
+      const std::u16string wide = ExceptionText(std::current_exception());
       text.assign(wide.begin(), wide.end());
     }
     Check(text == failure.Text,
