@@ -198,15 +198,24 @@ void Win32WindowSystem::Terminate() { PostQuitMessage(0); }
 void Win32WindowSystem::ShowError(std::u16string_view caption, std::u16string_view text)
 {
   const std::u16string captionText(caption), bodyText(text);
-  // A box shows nothing while a quit message waits, as after a close: the quit is held back
-  // until the box is answered.
-  MSG quit;
-  const bool quitting = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
   // An empty caption gets the system's own.
   const wchar_t* title = captionText.empty() ? nullptr : Wide(captionText);
-  // Once more if it could not be made: short of memory a moment ago, the box may be made now.
-  if (!MessageBoxW(nullptr, Wide(bodyText), title, MB_OK | MB_ICONERROR))
-    MessageBoxW(nullptr, Wide(bodyText), title, MB_OK | MB_ICONERROR);
+  // A box shows nothing while a quit message waits (as after a close), and one that arrives
+  // while it shows ends it unanswered, leaving the quit in the queue: the quit is held back
+  // until the box is answered. A box that could not be made, short of memory a moment ago, may
+  // be made at the next try. A few tries, no more.
+  MSG quit{};
+  bool quitting = false;
+  for (int tries = 0; tries < 3; ++tries) {
+    MSG pending;
+    if (PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+      quit = pending;
+      quitting = true;
+    }
+    if (MessageBoxW(nullptr, Wide(bodyText), title, MB_OK | MB_ICONERROR) &&
+        !PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+      break;
+  }
   if (quitting)
     PostQuitMessage(static_cast<int>(quit.wParam));
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Injection.h"
@@ -25,26 +26,31 @@ using probe::Millis;
 
 constexpr UINT TrayCallback = WM_APP + 1;  // the program's icon's callback message
 
-// How a run ended, as seen from outside. The last five must not happen.
+// How a run ended, as seen from outside. Those from Crashed on must not happen; a point of the C
+// runtime's own ends as the runtime ends it.
 enum class Class {
   WentOn,
   Reported,
   Degraded,
   NotReached,
+  RuntimesOwn,
   Crashed,
   Hung,
   Stranded,
   EndedSilently,
-  LeftItsIcon
+  LeftItsIcon,
+  WrongWords
 };
-constexpr const char* ClassNames[] = {"went on", "reported",      "degraded",     "not reached",
-                                      "crashed", "hung",          "stranded",     "ended silently",
-                                      "left its icon"};
+constexpr const char* ClassNames[] = {
+    "went on", "reported",       "degraded",      "not reached", "the C runtime's own", "crashed",
+    "hung",    "stranded",       "ended silently", "left its icon", "wrong words"};
 bool Bad(Class c) { return c >= Class::Crashed; }
 
 struct Outcome {
-  Class Is = Class::WentOn;
+  Outcome(Class is = Class::WentOn, std::string detail = {}) : Is(is), Detail(std::move(detail)) {}
+  Class Is;
   std::string Detail;
+  std::wstring Box;  // the text of the last error box
 };
 
 struct Box {
@@ -115,8 +121,11 @@ class Run {
     if (process.Running())
       process.Kill();
     process_ = nullptr;
-    if (!boxes_.empty() && outcome.Detail.empty())
-      outcome.Detail = "box: " + probe::Narrow(boxes_.back().Text);
+    if (!boxes_.empty()) {
+      outcome.Box = boxes_.back().Text;
+      if (outcome.Detail.empty())
+        outcome.Detail = "box: " + probe::Narrow(outcome.Box);
+    }
     return outcome;
   }
 
@@ -149,10 +158,16 @@ class Run {
   bool AnswerBox()
   {
     HWND box = FindBox(process_->Pid());
-    Box seen{probe::WindowText(box), {}};
+    // A box may be seen before its texts are in; one that has none for long has none.
     wchar_t text[1024] = {};
+    probe::WaitUntil(
+        [&] {
+          return GetDlgItemTextW(box, 0xFFFF, text, 1024) > 0 || !IsWindow(box) ||
+                 !probe::WindowText(box).empty();
+        },
+        3s);
     GetDlgItemTextW(box, 0xFFFF, text, 1024);
-    seen.Text = text;
+    Box seen{probe::WindowText(box), text};
     boxes_.push_back(seen);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     probe::WaitUntil([&] { return !IsWindow(box) || !process_->Running(); }, 10s);
@@ -171,7 +186,8 @@ class Run {
       return {Class::LeftItsIcon, "exit status " + std::to_string(*status)};
     for (const Box& box : boxes_)
       if (box.Caption.empty() || box.Text.empty())
-        return {Class::EndedSilently, "a box without caption or text"};
+        return {Class::EndedSilently, "a box captioned \"" + probe::Narrow(box.Caption) +
+                                          "\" saying \"" + probe::Narrow(box.Text) + "\""};
     if (*status != 0)
       return boxes_.empty() ? Outcome{Class::EndedSilently, "exit status " + std::to_string(*status)}
                             : Outcome{Class::Reported, {}};
@@ -338,6 +354,26 @@ std::string Where(const Point& point)
   return frames;
 }
 
+// What the box must say when this call's failure is reported: the call's name, or for memory
+// the words a user reads; nothing where the report names the call that met the failure.
+const wchar_t* Words(const char* function)
+{
+  static const char* const named[] = {
+      "AdjustWindowRectEx", "CreateWindowExW",  "FindResourceW",          "GetMessageW",
+      "GetModuleFileNameW", "LoadImageW",       "LoadResource",           "LockResource",
+      "RegisterClassExW",   "SetWindowLongPtrW", "RegisterWindowMessageW", "SizeofResource"};
+  static wchar_t wide[64];
+  for (const char* name : named)
+    if (lstrcmpA(name, function) == 0) {
+      MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 64);
+      return wide;
+    }
+  for (const char* allocator : {"malloc", "calloc", "realloc"})
+    if (lstrcmpA(allocator, function) == 0)
+      return L"Not enough memory";
+  return nullptr;
+}
+
 // The calls of a report's own path that a second failure hits.
 constexpr const char* SecondFailures[] = {"malloc", "FormatMessageW", "MessageBoxW"};
 
@@ -405,15 +441,26 @@ int wmain(int argc, wchar_t** argv)
                   Functions[point.Function].Name, Where(point).c_str(), *second ? ", then " : "",
                   second, ClassNames[int(outcome.Is)], outcome.Detail.c_str());
   };
+  // NOTIFIER_FAULT_POINT picks the points whose "phase call frames" holds it, to run them alone.
+  wchar_t only[256] = {};
+  GetEnvironmentVariableW(L"NOTIFIER_FAULT_POINT", only, 256);
   for (const Point& point : points) {
-    if (ShardOf(point, shards) != shard)
+    const std::string label = std::string(PhaseNames[point.Phase]) + " " +
+                              Functions[point.Function].Name + " " + Where(point);
+    if (*only ? label.find(probe::Narrow(only)) == std::string::npos
+              : ShardOf(point, shards) != shard)
       continue;
     ZeroMemory(shared, sizeof(Shared));
     shared->First = point;
     shared->Second = -1;
     Outcome outcome = Run(exe, name, *shared, spy).Go();
     if (!shared->FirstFailed && !Bad(outcome.Is))
-      outcome = {Class::NotReached, {}};
+      outcome = {Class::NotReached};
+    const wchar_t* words = Words(Functions[point.Function].Name);
+    if (outcome.Is == Class::Reported && words && outcome.Box.find(words) == std::wstring::npos)
+      outcome.Is = Class::WrongWords;
+    if (point.Runtime && Bad(outcome.Is))
+      outcome = {Class::RuntimesOwn, ClassNames[int(outcome.Is)] + (" " + outcome.Detail)};
     write(point, "", outcome);
     if (outcome.Is != Class::Reported)
       continue;
@@ -423,7 +470,7 @@ int wmain(int argc, wchar_t** argv)
       shared->Second = FunctionIndex(second);
       Outcome then = Run(exe, name, *shared, spy).Go();
       if (!shared->SecondFailed && !Bad(then.Is))
-        then = {Class::NotReached, {}};
+        then = {Class::NotReached};
       write(point, second, then);
     }
   }

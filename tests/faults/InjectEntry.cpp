@@ -9,6 +9,8 @@
 #include "Injection.h"
 
 extern "C" int WinMainCRTStartup();
+extern "C" void* __emutls_get_address(void*);
+extern "C" int ___w64_mingwthr_add_key_dtor(DWORD, void (*)(void*));
 extern "C" int WINAPI __real_wWinMain(HINSTANCE, HINSTANCE, PWSTR, int);
 
 namespace {
@@ -63,6 +65,12 @@ Point Here(LONG function, const Registers& registers)
     hash = (hash ^ point.Frames[i]) * 16777619u;
     DWORD64 base = 0;
     PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+    if (entry) {
+      const DWORD64 begins = base + entry->BeginAddress;
+      if (begins == reinterpret_cast<DWORD64>(&__emutls_get_address) ||
+          begins == reinterpret_cast<DWORD64>(&___w64_mingwthr_add_key_dtor))
+        point.Runtime = 1;
+    }
     if (!entry) {  // a leaf: its return address is on top
       context.Rip = *reinterpret_cast<DWORD64*>(context.Rsp);
       context.Rsp += 8;

@@ -68,6 +68,9 @@ struct Point {
   LONG Function = -1;  // into Functions
   ULONG Site = 0;      // a hash of Frames
   ULONG Frames[MaxFrames] = {};  // the callers inside the executable, relative to its base
+  // Made inside the C runtime's thread-local storage, which ends the process when its memory
+  // cannot be had: the runtime's own, as its start-up is.
+  LONG Runtime = 0;
   bool operator==(const Point& other) const
   {
     return Phase == other.Phase && Function == other.Function && Site == other.Site;
