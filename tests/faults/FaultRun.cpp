@@ -168,6 +168,9 @@ class Run {
         3s);
     GetDlgItemTextW(box, 0xFFFF, text, 1024);
     Box seen{probe::WindowText(box), text};
+    // Gone unread, as a box the program took down to show it again: the next one counts.
+    if (!IsWindow(box))
+      return process_->Running();
     boxes_.push_back(seen);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     probe::WaitUntil([&] { return !IsWindow(box) || !process_->Running(); }, 10s);

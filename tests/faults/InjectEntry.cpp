@@ -35,6 +35,7 @@ Shared* shared = nullptr;
 BYTE* imageBase = nullptr;
 DWORD imageSize = 0;
 bool inMain = false;
+DWORD64 stackTop = 0;  // the entry's frame
 
 bool InImage(DWORD64 address)
 {
@@ -42,7 +43,9 @@ bool InImage(DWORD64 address)
          address < reinterpret_cast<DWORD64>(imageBase) + imageSize;
 }
 
-// The callers inside the executable, innermost first, found with the image's unwind data.
+// The callers inside the executable, innermost first, found with the modules' unwind data: the
+// system's frames between them are passed over, so that a window procedure's call is told apart
+// by the creation or the call that sent its message.
 Point Here(LONG function, const Registers& registers)
 {
   Point point;
@@ -60,11 +63,22 @@ Point Here(LONG function, const Registers& registers)
   context.R14 = registers.R14;
   context.R15 = registers.R15;
   ULONG hash = 2166136261u;
-  for (int i = 0; i < MaxFrames && InImage(context.Rip); ++i) {
-    point.Frames[i] = static_cast<ULONG>(context.Rip - reinterpret_cast<DWORD64>(imageBase));
-    hash = (hash ^ point.Frames[i]) * 16777619u;
+  int found = 0;
+  // Every caller's frame lies between this call's and the entry's.
+  const auto onStack = [&registers](DWORD64 address) {
+    return address >= registers.Rsp && address < stackTop;
+  };
+  for (int step = 0; step < 64 && found < MaxFrames && context.Rip && onStack(context.Rsp);
+       ++step) {
     DWORD64 base = 0;
     PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+    if (InImage(context.Rip)) {
+      point.Frames[found] = static_cast<ULONG>(context.Rip - reinterpret_cast<DWORD64>(imageBase));
+      hash = (hash ^ point.Frames[found]) * 16777619u;
+      ++found;
+    } else if (!entry) {
+      break;  // a frame outside any module's unwind data: nothing beyond it can be read
+    }
     if (entry) {
       const DWORD64 begins = base + entry->BeginAddress;
       if (begins == reinterpret_cast<DWORD64>(&__emutls_get_address) ||
@@ -247,6 +261,7 @@ extern "C" int WINAPI __wrap_wWinMain(HINSTANCE instance, HINSTANCE previous, PW
 extern "C" int InjectEntry()
 {
   imageBase = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  stackTop = reinterpret_cast<DWORD64>(__builtin_frame_address(0));
   wchar_t name[128] = {};
   const DWORD length = GetEnvironmentVariableW(Variable, name, 128);
   if (length > 0 && length < 128) {
