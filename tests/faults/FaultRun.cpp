@@ -354,6 +354,8 @@ std::string Where(const Point& point)
   for (ULONG frame : point.Frames)
     if (frame)
       frames += (frames.empty() ? "" : ",") + probe::Hex(frame);
+  if (point.Occurrence)
+    frames += "#" + std::to_string(point.Occurrence);
   return frames;
 }
 

@@ -37,6 +37,29 @@ DWORD imageSize = 0;
 bool inMain = false;
 DWORD64 stackTop = 0;  // the entry's frame
 
+// How many calls each callback's point has had in its step, to tell them apart.
+struct Occurrences {
+  LONG Phase;
+  LONG Function;
+  ULONG Site;
+  LONG Count;
+};
+Occurrences occurrences[1024];
+int occurrenceCount = 0;
+
+LONG Occurrence(const Point& point)
+{
+  for (int i = 0; i < occurrenceCount; ++i) {
+    Occurrences& seen = occurrences[i];
+    if (seen.Phase == point.Phase && seen.Function == point.Function && seen.Site == point.Site)
+      return ++seen.Count;
+  }
+  if (occurrenceCount == 1024)
+    return MaxOccurrences + 1;
+  occurrences[occurrenceCount++] = {point.Phase, point.Function, point.Site, 1};
+  return 1;
+}
+
 bool InImage(DWORD64 address)
 {
   return address >= reinterpret_cast<DWORD64>(imageBase) &&
@@ -96,6 +119,10 @@ Point Here(LONG function, const Registers& registers)
                      nullptr);
   }
   point.Site = hash;
+  if (found < MaxFrames) {
+    point.Occurrence = Occurrence(point);
+    point.Site = hash ^ (static_cast<ULONG>(point.Occurrence) * 2654435761u);
+  }
   return point;
 }
 
@@ -117,6 +144,8 @@ extern "C" int Decide(Hook* hook, const Registers* registers)
   const Function& function = Functions[hook->Function];
   if (shared->Listing) {
     const Point point = Here(hook->Function, *registers);
+    if (point.Occurrence > MaxOccurrences)
+      return 0;
     for (LONG i = 0; i < shared->Count; ++i)
       if (shared->Points[i] == point)
         return 0;

@@ -71,6 +71,9 @@ struct Point {
   // Made inside the C runtime's thread-local storage, which ends the process when its memory
   // cannot be had: the runtime's own, as its start-up is.
   LONG Runtime = 0;
+  // For a call from a callback of the system's (a window procedure), whose callers beyond the
+  // system's frames cannot be read: which such call of the step it is, from 1; else 0.
+  LONG Occurrence = 0;
   bool operator==(const Point& other) const
   {
     return Phase == other.Phase && Function == other.Function && Site == other.Site;
@@ -78,6 +81,7 @@ struct Point {
 };
 
 inline constexpr int MaxPoints = 8192;
+inline constexpr LONG MaxOccurrences = 4;  // the first few calls of a callback in each step
 struct Shared {
   volatile LONG Phase;
   volatile LONG Ready;  // the copy found this record and put its redirections in place

@@ -44,16 +44,19 @@ LIBRARY = re.compile(r"^(operator new|__|\.text|_Unwind|([\w:<>,*& ]+ )?std::|__
 def caller(frames, table):
     addresses = [entry[0] for entry in table]
     named = []
+    frames, _, occurrence = frames.partition("#")
     for frame in frames.split(","):
         if not frame:
             continue
         index = bisect.bisect_right(addresses, int(frame, 16)) - 1
         name = table[index][1] if index >= 0 else "?"
         named.append(name)
+    # A callback's calls are told apart by their place in the step.
+    suffix = f" (call {occurrence} of the step)" if occurrence else ""
     for name in named:
         if not LIBRARY.match(name):
-            return name.split("(")[0]
-    return named[0].split("(")[0] if named else "?"
+            return name.split("(")[0] + suffix
+    return (named[0].split("(")[0] if named else "?") + suffix
 
 
 def main():
