@@ -298,6 +298,7 @@ class Run {
     if (IsWindowVisible(form_) && IconShown())
       degraded_ = "the minimize left the window on the screen";
 
+    int toggled = 0;
     for (Phase click : {Click1, Click2, Click3}) {
       // A user clicks only an icon that is there: a refused one is asked for again, soon.
       const Event shown = Await([&] { return IconShown(); }, 5s);
@@ -309,11 +310,16 @@ class Run {
       }
       Enter(click);
       DWORD_PTR result = 0;
+      const bool before = IsWindowVisible(form_) != FALSE;
       for (LPARAM mouse : {WM_LBUTTONDOWN, WM_LBUTTONUP})
         SendMessageTimeoutW(iconWindow_, TrayCallback, 1, mouse, SMTO_NORMAL, 5000, &result);
       if (auto end = Settle(PhaseNames[click]))
         return *end;
+      toggled += (IsWindowVisible(form_) != FALSE) != before;
     }
+    // A hidden window that no click on its icon brings back is out of reach all the same.
+    if (toggled == 0 && !IsWindowVisible(form_))
+      return {Class::Stranded, "three clicks on the icon brought nothing back"};
 
     Enter(Close);
     closed_ = true;
@@ -380,7 +386,7 @@ const wchar_t* Words(const char* function)
 }
 
 // The calls of a report's own path that a second failure hits.
-constexpr const char* SecondFailures[] = {"malloc", "FormatMessageW", "MessageBoxW"};
+constexpr const char* SecondFailures[] = {"malloc", "calloc", "FormatMessageW", "MessageBoxW"};
 
 LONG FunctionIndex(const char* name)
 {

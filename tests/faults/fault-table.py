@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-SECONDS = ["malloc", "FormatMessageW", "MessageBoxW"]
+SECONDS = ["malloc", "calloc", "FormatMessageW", "MessageBoxW"]
 STEPS = ["start", "minimize", "click 1", "click 2", "click 3", "close"]
 
 
