@@ -14,9 +14,9 @@
 namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
-static_assert(msg::Destroy == WM_DESTROY && msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND &&
-              msg::LButtonDown == WM_LBUTTONDOWN && msg::LButtonUp == WM_LBUTTONUP &&
-              msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
+static_assert(msg::Destroy == WM_DESTROY && msg::Close == WM_CLOSE &&
+              msg::SysCommand == WM_SYSCOMMAND && msg::LButtonDown == WM_LBUTTONDOWN &&
+              msg::LButtonUp == WM_LBUTTONUP && msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
               msg::QueryEndSession == WM_QUERYENDSESSION && msg::EndSession == WM_ENDSESSION);
 static_assert(sc::Minimize == SC_MINIMIZE && sc::Default == SC_DEFAULT);
 

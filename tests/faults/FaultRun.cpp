@@ -42,8 +42,8 @@ enum class Class {
   WrongWords
 };
 constexpr const char* ClassNames[] = {
-    "went on", "reported",       "degraded",      "not reached", "the C runtime's own", "crashed",
-    "hung",    "stranded",       "ended silently", "left its icon", "wrong words"};
+    "went on", "reported", "degraded",       "not reached",   "the C runtime's own", "crashed",
+    "hung",    "stranded", "ended silently", "left its icon", "wrong words"};
 bool Bad(Class c) { return c >= Class::Crashed; }
 
 struct Outcome {
@@ -102,8 +102,7 @@ bool Answers(HWND window)
 
 class Run {
  public:
-  Run(const std::wstring& exe, const std::wstring& mappingName, Shared& shared,
-      probe::TraySpy& spy)
+  Run(const std::wstring& exe, const std::wstring& mappingName, Shared& shared, probe::TraySpy& spy)
       : exe_(exe), mappingName_(mappingName), shared_(shared), spy_(spy)
   {
   }
@@ -192,8 +191,9 @@ class Run {
         return {Class::EndedSilently, "a box captioned \"" + probe::Narrow(box.Caption) +
                                           "\" saying \"" + probe::Narrow(box.Text) + "\""};
     if (*status != 0)
-      return boxes_.empty() ? Outcome{Class::EndedSilently, "exit status " + std::to_string(*status)}
-                            : Outcome{Class::Reported, {}};
+      return boxes_.empty()
+                 ? Outcome{Class::EndedSilently, "exit status " + std::to_string(*status)}
+                 : Outcome{Class::Reported, {}};
     if (!closed_)
       return {Class::EndedSilently, "it ended with status 0 before its close"};
     return {degraded_.empty() ? Class::WentOn : Class::Degraded, degraded_};
@@ -370,8 +370,8 @@ std::string Where(const Point& point)
 const wchar_t* Words(const char* function)
 {
   static const char* const named[] = {
-      "AdjustWindowRectEx", "CreateWindowExW",  "FindResourceW",          "GetMessageW",
-      "GetModuleFileNameW", "LoadImageW",       "LoadResource",           "LockResource",
+      "AdjustWindowRectEx", "CreateWindowExW",   "FindResourceW",          "GetMessageW",
+      "GetModuleFileNameW", "LoadImageW",        "LoadResource",           "LockResource",
       "RegisterClassExW",   "SetWindowLongPtrW", "RegisterWindowMessageW", "SizeofResource"};
   static wchar_t wide[64];
   for (const char* name : named)
@@ -416,9 +416,10 @@ int wmain(int argc, wchar_t** argv)
   const std::wstring name = L"NotifierInject" + std::to_wstring(GetCurrentProcessId());
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(Shared), name.c_str());
-  auto* shared = mapping ? static_cast<Shared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0,
-                                                              sizeof(Shared)))
-                         : nullptr;
+  auto* shared =
+      mapping
+          ? static_cast<Shared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Shared)))
+          : nullptr;
   if (!shared) {
     std::fprintf(stderr, "cannot share the injection record (error %lu)\n", GetLastError());
     return 2;

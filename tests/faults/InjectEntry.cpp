@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstddef>
 
 #include "Injection.h"
 
@@ -220,16 +221,17 @@ extern "C" void InjectionStub();
 
 namespace {
 
+constexpr std::size_t ThunkSize = 24;
+
 // mov r11, hook; jmp [rip]; the stub's address.
-BYTE* MakeThunk(BYTE* at, Hook* hook)
+void MakeThunk(BYTE* at, Hook* hook)
 {
   const auto hookAddress = reinterpret_cast<ULONG_PTR>(hook);
   const auto stub = reinterpret_cast<ULONG_PTR>(&InjectionStub);
-  BYTE code[24] = {0x49, 0xBB, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x25, 0, 0, 0, 0};
+  BYTE code[ThunkSize] = {0x49, 0xBB, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x25, 0, 0, 0, 0};
   CopyMemory(code + 2, &hookAddress, 8);
   CopyMemory(code + 16, &stub, 8);
   CopyMemory(at, code, sizeof code);
-  return at + sizeof code;
 }
 
 // Points every import named in Functions at its thunk; false when one is not found.
@@ -238,7 +240,7 @@ bool Redirect()
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(imageBase);
   const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(imageBase + dos->e_lfanew);
   imageSize = headers->OptionalHeader.SizeOfImage;
-  auto* code = static_cast<BYTE*>(VirtualAlloc(nullptr, 24 * FunctionCount,
+  auto* code = static_cast<BYTE*>(VirtualAlloc(nullptr, ThunkSize * std::size_t{FunctionCount},
                                                MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
   if (!code)
     return false;
@@ -255,17 +257,15 @@ bool Redirect()
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
         continue;
       const char* name = reinterpret_cast<const char*>(
-          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(imageBase + names->u1.AddressOfData)
-              ->Name);
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(imageBase + names->u1.AddressOfData)->Name);
       for (LONG f = 0; f < FunctionCount; ++f) {
         if (lstrcmpA(name, Functions[f].Name) != 0 || hooks[f].Real)
           continue;
         hooks[f] = {reinterpret_cast<void*>(slots->u1.Function), Functions[f].Failure, f};
-        BYTE* thunk = code + 24 * f;
+        BYTE* thunk = code + ThunkSize * static_cast<std::size_t>(f);
         MakeThunk(thunk, &hooks[f]);
         DWORD protection = 0;
-        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
-                       &protection);
+        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
         slots->u1.Function = reinterpret_cast<ULONG_PTR>(thunk);
         VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
         ++found;

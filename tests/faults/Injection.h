@@ -65,8 +65,8 @@ inline constexpr LONG FunctionCount = sizeof Functions / sizeof Functions[0];
 inline constexpr int MaxFrames = 5;
 struct Point {
   LONG Phase = 0;
-  LONG Function = -1;  // into Functions
-  ULONG Site = 0;      // a hash of Frames
+  LONG Function = -1;            // into Functions
+  ULONG Site = 0;                // a hash of Frames
   ULONG Frames[MaxFrames] = {};  // the callers inside the executable, relative to its base
   // Made inside the C runtime's thread-local storage, which ends the process when its memory
   // cannot be had: the runtime's own, as its start-up is.

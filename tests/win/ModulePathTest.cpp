@@ -54,15 +54,16 @@ int wmain()
       {"shorter than the buffer", MAX_PATH - 1},
       {"exactly as long as the buffer", MAX_PATH},
       {"one longer than the buffer", MAX_PATH + 1},
-      {"twice as long as the buffer, exactly", 2 * MAX_PATH},
-      {"several times as long", 5 * MAX_PATH + 7},
+      {"twice as long as the buffer, exactly", std::size_t{2} * MAX_PATH},
+      {"several times as long", std::size_t{5} * MAX_PATH + 7},
   };
   for (const auto& c : cases) {
     held = PathOf(c.Length);
     const std::u16string path = ReadModulePath(StandIn);
     Check(path.size() == held.size() &&
               path == std::u16string(reinterpret_cast<const char16_t*>(held.c_str())),
-          std::string(c.Name) + ": the whole path, " + std::to_string(path.size()) + " of " +
+          std::string(c.Name) + ": the whole path, not " +
+              std::to_string(std::u16string(path.c_str()).size()) + " of its " +
               std::to_string(held.size()) + " characters");
   }
 

@@ -129,8 +129,8 @@ LONG_PTR WINAPI FailingSetWindowLongPtrW(HWND window, int index, LONG_PTR value)
 // fails, naming the call and its error, and no window of it is left.
 void AWindowThatCannotKeepItsObjectIsNotMade()
 {
-  realSetWindowLongPtrW = reinterpret_cast<decltype(&SetWindowLongPtrW)>(RedirectImport(
-      StoreImport, reinterpret_cast<void*>(&FailingSetWindowLongPtrW)));
+  realSetWindowLongPtrW = reinterpret_cast<decltype(&SetWindowLongPtrW)>(
+      RedirectImport(StoreImport, reinterpret_cast<void*>(&FailingSetWindowLongPtrW)));
   Check(realSetWindowLongPtrW != nullptr, "SetWindowLongPtrW can be redirected");
   Sink sink;
   Target target;
