@@ -26,14 +26,13 @@ def symbols(exe):
     """The executable's functions, by address relative to its base."""
     listed = run("x86_64-w64-mingw32-nm", "-C", exe).stdout.splitlines()
     found = []
-    base = None
     for line in listed:
         parts = line.split(" ", 2)
         if len(parts) == 3 and parts[1] in ("t", "T"):
             found.append((int(parts[0], 16), parts[2]))
-        if len(parts) == 3 and parts[2] == "__ImageBase":
-            base = int(parts[0], 16)
     found.sort()
+    headers = run("x86_64-w64-mingw32-objdump", "-p", exe).stdout
+    base = int(re.search(r"^ImageBase\s+([0-9a-fA-F]+)", headers, re.M).group(1), 16)
     return [(address - base, name) for address, name in found]
 
 
