@@ -299,9 +299,16 @@ class Run {
       degraded_ = "the minimize left the window on the screen";
 
     int toggled = 0;
+    std::string seen;
     for (Phase click : {Click1, Click2, Click3}) {
       // A user clicks only an icon that is there: a refused one is asked for again, soon.
-      const Event shown = Await([&] { return IconShown(); }, 5s);
+      Event shown = Await([&] { return IconShown(); }, 5s);
+      // A handler's report answered, the program goes on: the icon is awaited again.
+      for (int boxes = 0; shown == Event::Box && boxes < 3; ++boxes) {
+        if (auto end = After(shown, PhaseNames[click]))
+          return *end;
+        shown = Await([&] { return IconShown(); }, 5s);
+      }
       if (shown != Event::Held) {
         if (auto end = After(shown, PhaseNames[click]))
           return *end;
@@ -316,10 +323,12 @@ class Run {
       if (auto end = Settle(PhaseNames[click]))
         return *end;
       toggled += (IsWindowVisible(form_) != FALSE) != before;
+      seen += std::string(before ? " shown" : " hidden") +
+              (IsWindowVisible(form_) ? " to shown" : " to hidden");
     }
     // A hidden window that no click on its icon brings back is out of reach all the same.
     if (toggled == 0 && !IsWindowVisible(form_))
-      return {Class::Stranded, "three clicks on the icon brought nothing back"};
+      return {Class::Stranded, "no click on the icon brought it back:" + seen};
 
     Enter(Close);
     closed_ = true;

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "Injection.h"
+#include "RedirectImport.h"
 
 extern "C" int WinMainCRTStartup();
 extern "C" void* __emutls_get_address(void*);
@@ -244,34 +245,18 @@ bool Redirect()
                                                MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
   if (!code)
     return false;
-  const IMAGE_DATA_DIRECTORY& imports =
-      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   LONG found = 0;
-  for (auto* module =
-           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(imageBase + imports.VirtualAddress);
-       module->Name; ++module) {
-    const auto* names =
-        reinterpret_cast<const IMAGE_THUNK_DATA*>(imageBase + module->OriginalFirstThunk);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(imageBase + module->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+  ForEachImport([&](const char* name, ULONG_PTR& slot) {
+    for (LONG f = 0; f < FunctionCount; ++f) {
+      if (lstrcmpA(name, Functions[f].Name) != 0 || hooks[f].Real)
         continue;
-      const char* name = reinterpret_cast<const char*>(
-          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(imageBase + names->u1.AddressOfData)->Name);
-      for (LONG f = 0; f < FunctionCount; ++f) {
-        if (lstrcmpA(name, Functions[f].Name) != 0 || hooks[f].Real)
-          continue;
-        hooks[f] = {reinterpret_cast<void*>(slots->u1.Function), Functions[f].Failure, f};
-        BYTE* thunk = code + ThunkSize * static_cast<std::size_t>(f);
-        MakeThunk(thunk, &hooks[f]);
-        DWORD protection = 0;
-        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-        slots->u1.Function = reinterpret_cast<ULONG_PTR>(thunk);
-        VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-        ++found;
-      }
+      hooks[f] = {reinterpret_cast<void*>(slot), Functions[f].Failure, f};
+      BYTE* thunk = code + ThunkSize * static_cast<std::size_t>(f);
+      MakeThunk(thunk, &hooks[f]);
+      slot = reinterpret_cast<ULONG_PTR>(thunk);
+      ++found;
     }
-  }
+  });
   return found == FunctionCount;
 }
 

@@ -1,11 +1,12 @@
-// Points one of the executable's imports at a function of the test's, so that a test can make a
-// system call fail where the framework makes it.
+// Points the executable's imports at functions of a test's, so that a test can make a system
+// call fail where the framework makes it.
 #pragma once
 #include <windows.h>
 
-// Points the executable's import of `name` at `replacement`; returns what it pointed at, or null
-// when the executable does not import it.
-inline void* RedirectImport(const char* name, void* replacement)
+// Calls `visit(name, slot)` for each import of the executable by name, with the slot its calls
+// go through; the slot is writable during the call.
+template <typename Visit>
+void ForEachImport(Visit visit)
 {
   auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -23,15 +24,24 @@ inline void* RedirectImport(const char* name, void* replacement)
         continue;
       const auto* byName =
           reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), name) != 0)
-        continue;
       DWORD protection = 0;
       VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-      void* previous = reinterpret_cast<void*>(slots->u1.Function);
-      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      visit(reinterpret_cast<const char*>(byName->Name), slots->u1.Function);
       VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-      return previous;
     }
   }
-  return nullptr;
+}
+
+// Points the executable's import of `name` at `replacement`; returns what it pointed at, or null
+// when the executable does not import it.
+inline void* RedirectImport(const char* name, void* replacement)
+{
+  void* previous = nullptr;
+  ForEachImport([&](const char* imported, ULONG_PTR& slot) {
+    if (previous || lstrcmpA(imported, name) != 0)
+      return;
+    previous = reinterpret_cast<void*>(slot);
+    slot = reinterpret_cast<ULONG_PTR>(replacement);
+  });
+  return previous;
 }
