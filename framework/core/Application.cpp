@@ -83,10 +83,8 @@ std::u16string ExceptionText(std::exception_ptr exception)
 {
   try {
     std::rethrow_exception(exception);
-  } catch (const std::bad_array_new_length& error) {
-    return Utf8ToUtf16(error.what());  // a wrong length, not a lack of memory
   } catch (const std::bad_alloc&) {
-    // The type's name means nothing to a user.
+    // The type's name means nothing to a user; an array too long for memory is one case of it.
     return u"Not enough memory.";
   } catch (const std::exception& error) {
     return Utf8ToUtf16(error.what());

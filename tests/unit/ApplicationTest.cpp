@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A user reads words, not a C++ type's name.
         ErrorCase{"OutOfMemory", std::make_exception_ptr(std::bad_alloc()), u"Not enough memory."},
         ErrorCase{"ArrayLength", std::make_exception_ptr(std::bad_array_new_length()),
-                  u"std::bad_array_new_length"}),
+                  u"Not enough memory."}),
     CaseName());
 
 using ApplicationForms = Form1App;

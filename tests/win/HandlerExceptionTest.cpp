@@ -64,7 +64,7 @@ const Failure failures[] = {
     {"an allocator's count", [] { (void)std::allocator<char>().allocate(SIZE_MAX); },
      L"Not enough memory.", false},
     {"an array's length", [] { (void)std::allocator<int>().allocate(SIZE_MAX); },
-     L"std::bad_array_new_length", false},
+     L"Not enough memory.", false},
 };
 constexpr int failureCount = sizeof failures / sizeof failures[0];
 
