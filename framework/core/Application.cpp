@@ -1,6 +1,10 @@
 // The application object.
 #include "Application.h"
 
+#include <cxxabi.h>
+
+#include <new>
+
 #include "AppTitle.h"
 #include "Classes.h"
 #include "Definition.h"
@@ -79,6 +83,9 @@ std::u16string ExceptionText(std::exception_ptr exception)
 {
   try {
     std::rethrow_exception(exception);
+  } catch (const std::bad_alloc&) {
+    // The type's name means nothing to a user; an array too long for memory is one case of it.
+    return u"Not enough memory.";
   } catch (const std::exception& error) {
     return Utf8ToUtf16(error.what());
   } catch (...) {
@@ -88,6 +95,11 @@ std::u16string ExceptionText(std::exception_ptr exception)
 
 int RunApplication(WindowSystem& windows, void (*steps)()) noexcept
 {
+  // The thread's exception state is made at its first throw; made now, while memory is there, an
+  // out-of-memory can still be thrown and reported instead of ending the process on the spot.
+  // Kept in a volatile: the runtime declares the call free of effects.
+  abi::__cxa_eh_globals* volatile globals = abi::__cxa_get_globals();
+  static_cast<void>(globals);
   std::exception_ptr failure;
   try {
     TApplication application(windows);
@@ -101,7 +113,8 @@ int RunApplication(WindowSystem& windows, void (*steps)()) noexcept
     }
     Application = nullptr;
   } catch (...) {
-    // The application object itself could not be made: there is no title for the caption.
+    // The application object itself could not be made: there is no title, and the box gets the
+    // system's own caption.
     Application = nullptr;
     failure = std::current_exception();
     try {

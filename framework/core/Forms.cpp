@@ -109,7 +109,12 @@ void TCustomForm::DefineMessages(MessageTable& table)
   const auto placed = [this](TMessage& message) { WMPlaced(message); };
   table.Bind(msg::WindowPosChanged, placed);
   table.Bind(msg::EnterSizeMove, placed);
-  table.Bind(msg::Close, [this](TMessage&) { Close(); });
+  // A destruction reaches the form only from outside (a close that met the system's default
+  // handling): the tear-down unhooks the window first. Without its window a main form leaves
+  // nothing to come back to, and the program ends as at a close.
+  const auto close = [this](TMessage&) { Close(); };
+  table.Bind(msg::Close, close);
+  table.Bind(msg::Destroy, close);
   // The system may end the process as soon as this returns: the program ends here, as a close
   // ends it, rather than run on into a session that is over.
   table.Bind(msg::EndSession, [this](TMessage& message) {

@@ -33,6 +33,7 @@ struct TWMSysCommand {
 };
 
 namespace msg {
+inline constexpr std::uint32_t Destroy = 0x0002;
 inline constexpr std::uint32_t Close = 0x0010;
 inline constexpr std::uint32_t QueryEndSession = 0x0011;
 inline constexpr std::uint32_t EndSession = 0x0016;

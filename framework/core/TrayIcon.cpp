@@ -109,7 +109,11 @@ void TCustomTrayIcon::RemoveFromTray() noexcept
     return;
   state_ = TrayState::Out;
   ++requests_;  // an add under way no longer speaks for the tray
-  icon_->Remove();
+  // A busy shell may fail a removal; an icon left there stays until the pointer passes over it.
+  // A few tries, no more: a shell that never held the icon refuses every one.
+  int tries = 1;
+  while (!icon_->Remove() && tries < RemoveTries)
+    ++tries;
 }
 
 // A refused icon is asked for again, quietly, for as long as it is wanted; a timer lives only

@@ -50,6 +50,8 @@ class TCustomTrayIcon : public TComponent, public MessageTarget {
   void KeepTrying() noexcept;
   void StopTrying() noexcept;
 
+  static constexpr int RemoveTries = 3;
+
   bool visible_ = false;
   // Once the session has ended nothing brings the icon back.
   bool sessionEnded_ = false;

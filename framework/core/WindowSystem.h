@@ -110,7 +110,8 @@ class NotifyIcon {
   // version that brings keyboard activation; false when the shell said no (it may have added the
   // icon all the same, if its answer came too late).
   virtual bool Add(std::u16string_view tip) = 0;
-  virtual void Remove() noexcept = 0;
+  // False when the shell did not confirm the removal (it may be busy, or hold no such icon).
+  virtual bool Remove() noexcept = 0;
   // The window hears msg::Timer (TimerId) every `milliseconds` until StopTimer; a start replaces
   // the running one. False when the system has no timer to give.
   virtual bool StartTimer(std::uint32_t milliseconds) noexcept = 0;
@@ -145,5 +146,6 @@ class WindowSystem {
   // `handler` after the dispatch that raised it. Throws when the loop itself fails.
   virtual void RunMessageLoop(ExceptionHandler& handler) = 0;
   virtual void Terminate() = 0;
+  // An empty caption leaves the system's own.
   virtual void ShowError(std::u16string_view caption, std::u16string_view text) = 0;
 };

@@ -8,10 +8,13 @@ NativeWindow::NativeWindow(const WindowSettings& settings, MessageTarget& target
     : target_(&target), sink_(sink)
 {
   // WM_NCCREATE stores `this` in the window and sets handle_, before any other message.
-  if (!CreateWindowExW(settings.ExStyle, settings.ClassName, settings.Title, settings.Style,
-                       settings.X, settings.Y, settings.Width, settings.Height, settings.Owner,
-                       nullptr, GetModuleHandleW(nullptr), this))
-    ThrowLastError("CreateWindowExW");
+  if (CreateWindowExW(settings.ExStyle, settings.ClassName, settings.Title, settings.Style,
+                      settings.X, settings.Y, settings.Width, settings.Height, settings.Owner,
+                      nullptr, GetModuleHandleW(nullptr), this))
+    return;
+  if (bindError_ != ERROR_SUCCESS)
+    throw Win32Error("SetWindowLongPtrW", bindError_);
+  ThrowLastError("CreateWindowExW");
 }
 
 NativeWindow::~NativeWindow()
@@ -35,8 +38,14 @@ LRESULT CALLBACK NativeWindow::Procedure(HWND window, UINT message, WPARAM wPara
   if (message == WM_NCCREATE) {
     auto* self =
         static_cast<NativeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    // A window that cannot keep its object would hear nothing: its creation fails instead.
+    SetLastError(ERROR_SUCCESS);
+    if (!SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self)) &&
+        GetLastError() != ERROR_SUCCESS) {
+      self->bindError_ = GetLastError();
+      return FALSE;
+    }
     self->handle_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self)

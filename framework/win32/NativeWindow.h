@@ -45,6 +45,7 @@ class NativeWindow {
 
  private:
   HWND handle_ = nullptr;
+  DWORD bindError_ = ERROR_SUCCESS;  // why the window could not keep `this`, if it could not
   MessageTarget* target_;
   ExceptionSink& sink_;
 };

@@ -12,6 +12,9 @@ namespace {
 
 std::string Describe(const char* function, unsigned long code)
 {
+  // A call that sets no error of its own says only that it failed.
+  if (code == ERROR_SUCCESS)
+    return std::string(function) + " failed.";
   std::string text = std::string(function) + " failed with error " + std::to_string(code);
   // The wide text, so that a localised system's accented message arrives whole.
   UniqueLocal<wchar_t> message;

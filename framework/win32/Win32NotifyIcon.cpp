@@ -76,7 +76,7 @@ bool Win32NotifyIcon::Add(std::u16string_view tip)
   return PutIntoTray(Shell_NotifyIconW, data_);
 }
 
-void Win32NotifyIcon::Remove() noexcept { Shell_NotifyIconW(NIM_DELETE, &data_); }
+bool Win32NotifyIcon::Remove() noexcept { return Shell_NotifyIconW(NIM_DELETE, &data_) != FALSE; }
 
 bool Win32NotifyIcon::StartTimer(std::uint32_t milliseconds) noexcept
 {

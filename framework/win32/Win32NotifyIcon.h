@@ -30,7 +30,7 @@ class Win32NotifyIcon final : public NotifyIcon {
   std::uint32_t CallbackMessage() const noexcept override { return Callback; }
   std::uint32_t TaskbarCreatedMessage() const noexcept override { return taskbarCreated_; }
   bool Add(std::u16string_view tip) override;
-  void Remove() noexcept override;
+  bool Remove() noexcept override;
   bool StartTimer(std::uint32_t milliseconds) noexcept override;
   void StopTimer() noexcept override;
   void Unhook() noexcept override { window_.Unhook(); }

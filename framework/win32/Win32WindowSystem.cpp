@@ -14,9 +14,9 @@
 namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
-static_assert(msg::Close == WM_CLOSE && msg::SysCommand == WM_SYSCOMMAND &&
-              msg::LButtonDown == WM_LBUTTONDOWN && msg::LButtonUp == WM_LBUTTONUP &&
-              msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
+static_assert(msg::Destroy == WM_DESTROY && msg::Close == WM_CLOSE &&
+              msg::SysCommand == WM_SYSCOMMAND && msg::LButtonDown == WM_LBUTTONDOWN &&
+              msg::LButtonUp == WM_LBUTTONUP && msg::LButtonDblClk == WM_LBUTTONDBLCLK &&
               msg::QueryEndSession == WM_QUERYENDSESSION && msg::EndSession == WM_ENDSESSION);
 static_assert(sc::Minimize == SC_MINIMIZE && sc::Default == SC_DEFAULT);
 
@@ -47,13 +47,14 @@ Win32WindowSystem::Win32WindowSystem() noexcept = default;
 
 Win32WindowSystem::~Win32WindowSystem() = default;
 
-std::u16string Win32WindowSystem::ModulePath()
+std::u16string ReadModulePath(ModuleFileNameCall call)
 {
-  // The whole path, however long: a cut one would give a wrong file name.
+  // The whole path, however long: a cut one would give a wrong file name. A path that fills the
+  // buffer may have been cut (Windows XP does not even end it), so it is read again, larger.
   std::u16string path(MAX_PATH, u'\0');
   for (;;) {
     const DWORD size = static_cast<DWORD>(path.size());
-    const DWORD length = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), size);
+    const DWORD length = call(nullptr, reinterpret_cast<wchar_t*>(path.data()), size);
     if (length == 0)
       ThrowLastError("GetModuleFileNameW");
     if (length < size) {
@@ -63,6 +64,8 @@ std::u16string Win32WindowSystem::ModulePath()
     path.resize(path.size() * 2);
   }
 }
+
+std::u16string Win32WindowSystem::ModulePath() { return ReadModulePath(GetModuleFileNameW); }
 
 std::u16string Win32WindowSystem::LowerCase(std::u16string_view text)
 {
@@ -79,10 +82,17 @@ std::string Win32WindowSystem::Resource(std::u16string_view name)
   if (!found)
     ThrowLastError("FindResourceW");
   HGLOBAL loaded = LoadResource(nullptr, found);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes)
+  if (!loaded)
     ThrowLastError("LoadResource");
-  return std::string(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
+  // LockResource sets no error of its own: an earlier call's must not pass for its.
+  SetLastError(ERROR_SUCCESS);
+  const void* bytes = LockResource(loaded);
+  if (!bytes)
+    ThrowLastError("LockResource");
+  const DWORD size = SizeofResource(nullptr, found);
+  if (!size)
+    ThrowLastError("SizeofResource");
+  return std::string(static_cast<const char*>(bytes), size);
 }
 
 int Win32WindowSystem::ScreenDpi()
@@ -188,7 +198,26 @@ void Win32WindowSystem::Terminate() { PostQuitMessage(0); }
 void Win32WindowSystem::ShowError(std::u16string_view caption, std::u16string_view text)
 {
   const std::u16string captionText(caption), bodyText(text);
-  MessageBoxW(nullptr, Wide(bodyText), Wide(captionText), MB_OK | MB_ICONERROR);
+  // An empty caption gets the system's own.
+  const wchar_t* title = captionText.empty() ? nullptr : Wide(captionText);
+  // A box shows nothing while a quit message waits (as after a close), and one that arrives
+  // while it shows ends it unanswered, leaving the quit in the queue: the quit is held back
+  // until the box is answered. A box that could not be made, short of memory a moment ago, may
+  // be made at the next try. A few tries, no more.
+  MSG quit{};
+  bool quitting = false;
+  for (int tries = 0; tries < 3; ++tries) {
+    MSG pending;
+    if (PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+      quit = pending;
+      quitting = true;
+    }
+    if (MessageBoxW(nullptr, Wide(bodyText), title, MB_OK | MB_ICONERROR) &&
+        !PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+      break;
+  }
+  if (quitting)
+    PostQuitMessage(static_cast<int>(quit.wParam));
 }
 
 void Win32WindowSystem::ReportLater(std::exception_ptr exception) noexcept

@@ -8,6 +8,11 @@
 #include "NativeWindow.h"
 #include "WindowSystem.h"
 
+// The system's call for the executable's path: GetModuleFileNameW, or a stand-in for it.
+using ModuleFileNameCall = DWORD(WINAPI*)(HMODULE, LPWSTR, DWORD);
+// The executable's whole path read with `call`, however long; throws when the call fails.
+std::u16string ReadModulePath(ModuleFileNameCall call);
+
 // Making one calls nothing that can fail: what it needs is registered at first use, so that a
 // failure reaches an application that can report it.
 class Win32WindowSystem final : public WindowSystem, public ExceptionSink {

@@ -3,6 +3,8 @@
 // NOTIFIER_FAULT ("register:CLASS" or "create:CLASS"), then starts the program as usual.
 #include <windows.h>
 
+#include "RedirectImport.h"
+
 extern "C" int WinMainCRTStartup();
 
 namespace {
@@ -42,38 +44,6 @@ HWND WINAPI FailingCreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR tit
                              instance, parameter);
 }
 
-// Points the executable's import of `name` at `replacement`; returns what it pointed at.
-void* Redirect(const char* name, void* replacement)
-{
-  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports =
-      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* module =
-           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-       module->Name; ++module) {
-    const auto* names =
-        reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-        continue;
-      const auto* byName =
-          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), name) != 0)
-        continue;
-      DWORD protection = 0;
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-      void* previous = reinterpret_cast<void*>(slots->u1.Function);
-      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-      return previous;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 extern "C" int FaultEntry()
@@ -94,9 +64,9 @@ extern "C" int FaultEntry()
     }
   }
   realRegisterClassExW = reinterpret_cast<decltype(&RegisterClassExW)>(
-      Redirect("RegisterClassExW", reinterpret_cast<void*>(&FailingRegisterClassExW)));
+      RedirectImport("RegisterClassExW", reinterpret_cast<void*>(&FailingRegisterClassExW)));
   realCreateWindowExW = reinterpret_cast<decltype(&CreateWindowExW)>(
-      Redirect("CreateWindowExW", reinterpret_cast<void*>(&FailingCreateWindowExW)));
+      RedirectImport("CreateWindowExW", reinterpret_cast<void*>(&FailingCreateWindowExW)));
   if (!realRegisterClassExW || !realCreateWindowExW) {
     // The faults could not be put in place: a run that then succeeds must not pass for a test.
     MessageBoxW(nullptr, L"cannot redirect RegisterClassExW and CreateWindowExW", L"FaultEntry",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -97,13 +98,17 @@ TEST_P(ApplicationErrors, AreShownCaptionedWithTheTitle)
 
 INSTANTIATE_TEST_SUITE_P(
     Exceptions, ApplicationErrors,
-    ::testing::Values(ErrorCase{"Message", std::make_exception_ptr(std::runtime_error("boom")),
-                                u"boom"},
-                      ErrorCase{"Utf8Message",
-                                std::make_exception_ptr(std::runtime_error("gr\xC3\xBC\xC3\x9F"
-                                                                           "e")),
-                                u"gr\u00FC\u00DFe"},
-                      ErrorCase{"NoMessage", std::make_exception_ptr(42), u"Unknown exception"}),
+    ::testing::Values(
+        ErrorCase{"Message", std::make_exception_ptr(std::runtime_error("boom")), u"boom"},
+        ErrorCase{"Utf8Message",
+                  std::make_exception_ptr(std::runtime_error("gr\xC3\xBC\xC3\x9F"
+                                                             "e")),
+                  u"gr\u00FC\u00DFe"},
+        ErrorCase{"NoMessage", std::make_exception_ptr(42), u"Unknown exception"},
+        // A user reads words, not a C++ type's name.
+        ErrorCase{"OutOfMemory", std::make_exception_ptr(std::bad_alloc()), u"Not enough memory."},
+        ErrorCase{"ArrayLength", std::make_exception_ptr(std::bad_array_new_length()),
+                  u"Not enough memory."}),
     CaseName());
 
 using ApplicationForms = Form1App;

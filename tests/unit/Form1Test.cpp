@@ -124,6 +124,16 @@ TEST_F(Form1Close, EndsTheProgramWithoutHiding)
   EXPECT_TRUE(Window().Defaults.empty());
 }
 
+// Its window destroyed from outside (a close that met the system's default handling), the main
+// form has nothing left to show: the program ends rather than run on out of reach.
+TEST_F(Form1Close, AWindowDestroyedFromOutsideEndsTheProgram)
+{
+  ASSERT_NO_FATAL_FAILURE(Start());
+  app->Run();
+  ToForm(msg::Destroy);
+  EXPECT_EQ(record.Terminates, 1);
+}
+
 TEST_F(Form1Close, FromInsideTheMessageLoop)
 {
   record.Loop = [this](ExceptionHandler&) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,6 +49,13 @@ struct Recording {
   // The one request that fails, by its word in the log ("application window", "resource",
   // "window", "icon"): it throws as the real one would.
   std::string FailingRequest;
+  // How many removals of the icon the shell refuses before it takes one (a busy shell); the
+  // icon stays in the tray meanwhile.
+  int RemovalRefusals = 0;
+  // The request that fails by its place among the requests that can fail (counted from 1), as
+  // FailingRequest does; 0: none. FallibleRequests counts them.
+  int FailingRequestNumber = 0;
+  int FallibleRequests = 0;
 
   // A window's or icon's Target is null once it is unhooked.
   struct Window {
@@ -99,6 +107,21 @@ struct Recording {
   int Unhandled = 0;  // messages that met an unhooked window: the system's default handled them
 };
 
+// Counts a call that can fail; true when it is the one that FailingRequest or
+// FailingRequestNumber names.
+inline bool Refuses(Recording& record, const std::string& what)
+{
+  ++record.FallibleRequests;
+  return record.FailingRequest == what || record.FailingRequestNumber == record.FallibleRequests;
+}
+
+// A refused call that throws, as the real one reports its failure.
+inline void Request(Recording& record, const std::string& what)
+{
+  if (Refuses(record, what))
+    throw std::runtime_error(what + " failed");
+}
+
 // Delivers a message as a native window's procedure does: to the target while it is hooked.
 inline bool Deliver(Recording& record, MessageTarget* target, TMessage& message)
 {
@@ -121,6 +144,7 @@ class RecordedWindow : public FormWindow {
   // As the system shows and hides: the window hears its position change before the call returns.
   void Show(ShowCommand command) override
   {
+    Request(record_, "show");
     window_.Shows.push_back(command);
     const bool changes = window_.Visible != (command != ShowCommand::Hide);
     window_.Visible = command != ShowCommand::Hide;
@@ -151,6 +175,7 @@ class RecordedWindow : public FormWindow {
   {
     if (placing_)
       return;
+    Request(record_, "default handler");
     window_.Defaults.push_back(message);
     message.Result = record_.DefaultResult;
     record_.Log.push_back("default");
@@ -193,6 +218,11 @@ class RecordedIcon : public NotifyIcon {
   std::uint32_t TaskbarCreatedMessage() const noexcept override { return FakeTaskbarCreated; }
   bool Add(std::u16string_view tip) override
   {
+    if (Refuses(record_, "add")) {
+      icon_.Adds.emplace_back(tip);
+      record_.Log.push_back("add refused");
+      return false;
+    }
     icon_.Adds.emplace_back(tip);
     record_.Log.push_back("add");
     const Recording::ShellAnswer answer = record_.AddAnswer;
@@ -201,16 +231,23 @@ class RecordedIcon : public NotifyIcon {
       record_.DuringAdd();
     return answer == Recording::ShellAnswer::Accepts;
   }
-  void Remove() noexcept override
+  bool Remove() noexcept override
   {
+    ++icon_.Removes;
+    record_.Log.push_back("remove");
+    if (Refuses(record_, "remove") || record_.RemovalRefusals > 0) {
+      --record_.RemovalRefusals;
+      return false;
+    }
     icon_.InTray = false;
     if (record_.DuringRemoval)
       record_.DuringRemoval();
-    ++icon_.Removes;
-    record_.Log.push_back("remove");
+    return true;
   }
   bool StartTimer(std::uint32_t milliseconds) noexcept override
   {
+    if (Refuses(record_, "timer"))
+      return false;
     icon_.Timers.push_back(milliseconds);
     icon_.TimerRuns = true;
     return true;
@@ -227,10 +264,15 @@ class RecordingWindowSystem : public WindowSystem {
  public:
   explicit RecordingWindowSystem(Recording& record) : record_(record) {}
 
-  std::u16string ModulePath() override { return record_.ModulePath; }
+  std::u16string ModulePath() override
+  {
+    Request("module path");
+    return record_.ModulePath;
+  }
   // ASCII only: the system's full case mapping is tested on Windows.
   std::u16string LowerCase(std::u16string_view text) override
   {
+    Request("lower case");
     std::u16string lower(text);
     for (char16_t& c : lower)
       if (c >= u'A' && c <= u'Z')
@@ -243,11 +285,31 @@ class RecordingWindowSystem : public WindowSystem {
     record_.Resources.emplace_back(name);
     return record_.Definition;
   }
-  int ScreenDpi() override { return record_.Dpi; }
-  std::vector<TRect> WorkAreas() override { return record_.WorkAreas; }
-  ShowCommand StartupShowCommand() override { return record_.StartupShow; }
-  std::uint32_t TickCount() override { return record_.Now; }
-  std::uint32_t DoubleClickTime() override { return record_.DoubleClickTime; }
+  int ScreenDpi() override
+  {
+    Request("dpi");
+    return record_.Dpi;
+  }
+  std::vector<TRect> WorkAreas() override
+  {
+    Request("work areas");
+    return record_.WorkAreas;
+  }
+  ShowCommand StartupShowCommand() override
+  {
+    Request("startup show");
+    return record_.StartupShow;
+  }
+  std::uint32_t TickCount() override
+  {
+    Request("tick count");
+    return record_.Now;
+  }
+  std::uint32_t DoubleClickTime() override
+  {
+    Request("double-click time");
+    return record_.DoubleClickTime;
+  }
 
   void CreateApplicationWindow() override
   {
@@ -275,12 +337,14 @@ class RecordingWindowSystem : public WindowSystem {
 
   void RunMessageLoop(ExceptionHandler& handler) override
   {
+    Request("loop");
     record_.Log.push_back("loop");
     if (record_.Loop)
       record_.Loop(handler);
   }
   void Terminate() override
   {
+    Request("terminate");
     ++record_.Terminates;
     record_.Log.push_back("terminate");
   }
@@ -291,11 +355,7 @@ class RecordingWindowSystem : public WindowSystem {
   }
 
  private:
-  void Request(const std::string& what) const
-  {
-    if (record_.FailingRequest == what)
-      throw std::runtime_error(what + " failed");
-  }
+  void Request(const std::string& what) const { ::Request(record_, what); }
 
   Recording& record_;
 };

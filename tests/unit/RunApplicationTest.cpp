@@ -168,4 +168,103 @@ TEST_F(Run, AnApplicationThatCannotBeMadeIsStillReported)
   EXPECT_EQ(record.Errors[0].Text, u"GetModuleFileNameW failed with error 8");
 }
 
+// A normal run, made through every window the way the window procedure delivers: a handler's
+// exception is kept and handed over after the dispatch.
+void NormalRun(Recording& record, ExceptionHandler& handler)
+{
+  const auto deliver = [&](MessageTarget* target, std::uint32_t message, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
+    TMessage m{message, wParam, lParam, 0};
+    try {
+      Deliver(record, target, m);
+    } catch (...) {
+      handler.HandleException(std::current_exception());
+    }
+  };
+  deliver(record.Windows.at(0).Target, msg::SysCommand, sc::Minimize, 0);
+  for (int click = 0; click < 3; ++click) {
+    record.Now += 1000;
+    deliver(record.Icons.at(0).Target, FakeCallbackMessage, 1, msg::LButtonDown);
+    deliver(record.Icons.at(0).Target, FakeCallbackMessage, 1, msg::LButtonUp);
+  }
+  deliver(record.Windows.at(0).Target, msg::Close, 0, 0);
+}
+
+// Each call the window system may refuse, refused in turn over a normal run (start, minimize,
+// three clicks, close): the run is reported and ends with a failure, or it goes on, reporting a
+// handler's failure or degrading as designed; either way the form is never half made and
+// nothing is left.
+TEST_F(Run, EveryRefusalEndsInAReportOrADegradation)
+{
+  const int requests = [this] {
+    Recording plain = record;
+    plain.Loop = [&plain](ExceptionHandler& handler) { NormalRun(plain, handler); };
+    RecordingWindowSystem system(plain);
+    EXPECT_EQ(RunApplication(system, &ProgramSteps), 0);
+    return plain.FallibleRequests;
+  }();
+  ASSERT_GT(requests, 10) << "the normal run asks the window system for little";
+  for (int n = 1; n <= requests; ++n) {
+    Recording run = record;
+    run.Loop = [&run](ExceptionHandler& handler) { NormalRun(run, handler); };
+    run.FailingRequestNumber = n;
+    RecordingWindowSystem system(run);
+    Form1 = nullptr;
+    const int status = RunApplication(system, &ProgramSteps);
+    const std::string name = "refusal " + std::to_string(n);
+    SCOPED_TRACE(name);
+    for (const auto& error : run.Errors) {
+      const bool untitled = run.Windows.empty() && error.Caption.empty();
+      EXPECT_TRUE(error.Caption == u"Notifier" || untitled) << "an error box without the title";
+      EXPECT_NE(error.Text.find(u" failed"), std::u16string::npos) << "a box that says nothing";
+    }
+    if (status != 0) {
+      EXPECT_EQ(run.Errors.size(), 1u) << "a failed run is reported once";
+    } else {
+      // It went on: the form was whole throughout, and its close ended the run.
+      EXPECT_EQ(run.Windows.size(), 1u);
+      EXPECT_EQ(run.Icons.size(), 1u);
+      EXPECT_TRUE(run.Terminates == 1 || !run.Errors.empty()) << "it went on without a way out";
+    }
+    for (const auto& window : run.Windows)
+      EXPECT_EQ(window.Destroyed, 1);
+    for (const auto& icon : run.Icons) {
+      EXPECT_EQ(icon.Destroyed, 1);
+      EXPECT_FALSE(icon.InTray) << "the icon is left in the tray";
+      EXPECT_FALSE(icon.TimerOutlivedTheIcon);
+    }
+    EXPECT_EQ(Application, nullptr);
+  }
+}
+
+// A busy shell may fail the removal: it is tried again, a few times, and no more.
+struct RemovalCase {
+  const char* Name;
+  int Refusals;
+  int Tries;
+  bool Removed;
+};
+
+class IconRemoval : public Run, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(IconRemoval, IsTriedAgainAFewTimes)
+{
+  record.Loop = [](ExceptionHandler&) {
+    TMessage close{msg::Close, 0, 0, 0};
+    Form1->Dispatch(close);
+  };
+  record.RemovalRefusals = GetParam().Refusals;
+  EXPECT_EQ(RunProgram(), 0);
+  ASSERT_EQ(record.Icons.size(), 1u);
+  EXPECT_EQ(record.Icons[0].Removes, GetParam().Tries);
+  EXPECT_EQ(record.Icons[0].InTray, !GetParam().Removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, IconRemoval,
+                         ::testing::Values(RemovalCase{"Removed", 0, 1, true},
+                                           RemovalCase{"BusyOnce", 1, 2, true},
+                                           RemovalCase{"BusyTwice", 2, 3, true},
+                                           RemovalCase{"NeverAnswers", 100, 3, false}),
+                         CaseName());
+
 }  // namespace

@@ -60,17 +60,17 @@ const Failure failures[] = {
        std::vector<char> bytes;
        bytes.reserve(bytes.max_size());
      },
-     L"std::bad_alloc", false},
+     L"Not enough memory.", false},
     {"an allocator's count", [] { (void)std::allocator<char>().allocate(SIZE_MAX); },
-     L"std::bad_alloc", false},
+     L"Not enough memory.", false},
     {"an array's length", [] { (void)std::allocator<int>().allocate(SIZE_MAX); },
-     L"std::bad_array_new_length", false},
+     L"Not enough memory.", false},
 };
 constexpr int failureCount = sizeof failures / sizeof failures[0];
 
 void Fail(std::uintptr_t which) { failures[which].Raise(); }
 
-// Each failure, caught where it happens: its type and its text.
+// Each failure, caught where it happens: its type and the text a box gives it.
 void CheckTypes()
 {
   for (const Failure& failure : failures) {
@@ -78,12 +78,12 @@ void CheckTypes()
     bool frameworkType = false;
     try {
       failure.Raise();
-    } catch (const Error& error) {
+    } catch (const Error&) {
       frameworkType = true;
-      const std::u16string wide = Utf8ToUtf16(error.what());
+      const std::u16string wide = ExceptionText(std::current_exception());
       text.assign(wide.begin(), wide.end());
-    } catch (const std::exception& error) {
-      const std::u16string wide = Utf8ToUtf16(error.what());
+    } catch (const std::exception&) {
+      const std::u16string wide = ExceptionText(std::current_exception());
       text.assign(wide.begin(), wide.end());
     }
     Check(text == failure.Text,
