@@ -35,11 +35,15 @@ void LetThroughFromTheShell(HWND window, UINT message) noexcept
 
 }  // namespace
 
-bool PutIntoTray(NotifyIconCall notify, NOTIFYICONDATAW& data) noexcept
+bool PutIntoTray(NotifyIconCall notify, NOTIFYICONDATAW& data, const std::uint32_t& calls) noexcept
 {
+  const std::uint32_t call = calls;
   // An icon the shell still holds is updated rather than left stale.
   SetLastError(ERROR_SUCCESS);
-  if (!notify(NIM_ADD, &data) && (GetLastError() == ERROR_TIMEOUT || !notify(NIM_MODIFY, &data)))
+  if (!notify(NIM_ADD, &data) &&
+      (calls != call || GetLastError() == ERROR_TIMEOUT || !notify(NIM_MODIFY, &data)))
+    return false;
+  if (calls != call)
     return false;
   // Each shell forgets the version with the icon. A shell that knows no versions keeps sending
   // mouse messages only, which still make clicks.
@@ -73,10 +77,15 @@ bool Win32NotifyIcon::Add(std::u16string_view tip)
     // Cut already (TrayTip); bounded all the same, the buffer keeps its terminator.
     std::copy_n(tip.begin(), std::min(tip.size(), MaxTrayTipLength), data_.szTip);
   }
-  return PutIntoTray(Shell_NotifyIconW, data_);
+  ++calls_;
+  return PutIntoTray(Shell_NotifyIconW, data_, calls_);
 }
 
-bool Win32NotifyIcon::Remove() noexcept { return Shell_NotifyIconW(NIM_DELETE, &data_) != FALSE; }
+bool Win32NotifyIcon::Remove() noexcept
+{
+  ++calls_;
+  return Shell_NotifyIconW(NIM_DELETE, &data_) != FALSE;
+}
 
 bool Win32NotifyIcon::StartTimer(std::uint32_t milliseconds) noexcept
 {

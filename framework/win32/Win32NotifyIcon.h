@@ -12,7 +12,10 @@ using NotifyIconCall = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
 // Puts an icon into the tray with `notify`: added or, if the shell still holds it, modified, then
 // its notification version declared. False when the shell did not take it; a shell that did not
 // answer in time (ERROR_TIMEOUT) is not asked again now, which would block as long again.
-bool PutIntoTray(NotifyIconCall notify, NOTIFYICONDATAW& data) noexcept;
+// `calls` counts the requests made to the tray: one that begins while a call here waits on the
+// shell (the thread handles sent messages meanwhile, a session's end among them) has the last
+// word, and nothing more is asked here (false).
+bool PutIntoTray(NotifyIconCall notify, NOTIFYICONDATAW& data, const std::uint32_t& calls) noexcept;
 
 // A message-only window would never hear the shell's "TaskbarCreated" broadcast: the icon's
 // window is a hidden top-level one. Its class is registered by the window system.
@@ -40,4 +43,5 @@ class Win32NotifyIcon final : public NotifyIcon {
   NativeWindow window_;
   UINT taskbarCreated_;
   NOTIFYICONDATAW data_{};
+  std::uint32_t calls_ = 0;  // the tray requests made, for PutIntoTray
 };
