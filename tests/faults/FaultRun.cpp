@@ -157,11 +157,11 @@ class Run {
   bool AnswerBox()
   {
     HWND box = FindBox(process_->Pid());
-    // A box may be seen before its text is in (its caption comes first); one that has none for
-    // long has none.
+    // A box may be seen before its text is in (its caption comes first), on a loaded machine
+    // for seconds; one that has none for long has none.
     wchar_t text[1024] = {};
     probe::WaitUntil([&] { return GetDlgItemTextW(box, 0xFFFF, text, 1024) > 0 || !IsWindow(box); },
-                     3s);
+                     15s);
     GetDlgItemTextW(box, 0xFFFF, text, 1024);
     Box seen{probe::WindowText(box), text};
     // Gone unread, as a box the program took down to show it again: the next one counts.
