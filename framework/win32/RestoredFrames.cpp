@@ -35,19 +35,6 @@ RECT Shifted(const RECT& r, POINT by) noexcept
 
 }  // namespace
 
-PlacementSystem::Monitor Win32PlacementSystem::MonitorOf(const RECT& frame) noexcept
-{
-  Monitor monitor;
-  monitor.Handle = MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST);
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (GetMonitorInfoW(monitor.Handle, &info)) {
-    monitor.Screen = info.rcMonitor;
-    monitor.Work = info.rcWork;
-  }
-  return monitor;
-}
-
 bool Win32PlacementSystem::Probe(const RECT& frame, RECT& restored) noexcept
 {
   // As the form's own: Windows keeps a tool window's restored frame on the screen.

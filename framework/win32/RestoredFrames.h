@@ -6,14 +6,12 @@
 #pragma once
 #include <windows.h>
 
+#include "Monitors.h"
+
 // What the conversion asks of the system; a test answers in its place.
 class PlacementSystem {
  public:
-  struct Monitor {
-    HMONITOR Handle = nullptr;
-    RECT Screen{};
-    RECT Work{};
-  };
+  using Monitor = MonitorArea;
   // The monitor nearest `frame`, on the screen.
   virtual Monitor MonitorOf(const RECT& frame) noexcept = 0;
   // The restored frame, as kept, of a hidden window neither minimized nor maximized placed at
@@ -28,8 +26,12 @@ class PlacementSystem {
 // can tell (no common control, whose class would load their DLL).
 class Win32PlacementSystem final : public PlacementSystem {
  public:
-  Monitor MonitorOf(const RECT& frame) noexcept override;
+  explicit Win32PlacementSystem(Monitors& monitors) noexcept : monitors_(monitors) {}
+  Monitor MonitorOf(const RECT& frame) noexcept override { return monitors_.Nearest(frame); }
   bool Probe(const RECT& frame, RECT& restored) noexcept override;
+
+ private:
+  Monitors& monitors_;
 };
 
 class RestoredFrames {

@@ -21,10 +21,11 @@ struct TitleBarInfoEx {
 }  // namespace
 
 Win32FormWindow::Win32FormWindow(const WindowSettings& settings, MessageTarget& form,
-                                 ExceptionSink& sink)
+                                 ExceptionSink& sink, Monitors& monitors)
     : icon_(ApplicationIcon(SM_CXICON, SM_CYICON)),
       smallIcon_(ApplicationIcon(SM_CXSMICON, SM_CYSMICON)),
-      window_(settings, form, sink)
+      window_(settings, form, sink),
+      placementSystem_(monitors)
 {
   SendMessageW(window_.Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.Get()));
   SendMessageW(window_.Handle(), WM_SETICON, ICON_SMALL,

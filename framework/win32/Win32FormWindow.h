@@ -10,7 +10,8 @@
 
 class Win32FormWindow final : public FormWindow {
  public:
-  Win32FormWindow(const WindowSettings& settings, MessageTarget& form, ExceptionSink& sink);
+  Win32FormWindow(const WindowSettings& settings, MessageTarget& form, ExceptionSink& sink,
+                  Monitors& monitors);
 
   void Show(ShowCommand command) override;
   bool Visible() const noexcept override;

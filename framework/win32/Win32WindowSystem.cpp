@@ -25,25 +25,19 @@ const wchar_t* Wide(const std::u16string& text)
   return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
-// Fills the places WorkAreas made for the monitors, as many as there are room for.
-struct WorkAreaList {
-  TRect* Next;
-  TRect* End;
-};
-
-BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas) noexcept
-{
-  auto& list = *reinterpret_cast<WorkAreaList*>(areas);
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (list.Next != list.End && GetMonitorInfoW(monitor, &info))
-    *list.Next++ = FromRECT(info.rcWork);
-  return TRUE;
-}
-
 }  // namespace
 
-Win32WindowSystem::Win32WindowSystem() noexcept = default;
+Win32WindowSystem::Win32WindowSystem(Monitors::Reader readMonitors) noexcept
+    : monitors_(readMonitors)
+{
+}
+
+bool Win32WindowSystem::ApplicationMessages::Dispatch(TMessage& message)
+{
+  if (message.Msg == WM_DISPLAYCHANGE || message.Msg == WM_SETTINGCHANGE)
+    monitors_.Changed();
+  return false;
+}
 
 Win32WindowSystem::~Win32WindowSystem() = default;
 
@@ -104,10 +98,9 @@ int Win32WindowSystem::ScreenDpi()
 
 std::vector<TRect> Win32WindowSystem::WorkAreas()
 {
-  std::vector<TRect> areas(static_cast<std::size_t>(std::max(GetSystemMetrics(SM_CMONITORS), 1)));
-  WorkAreaList list{areas.data(), areas.data() + areas.size()};
-  EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&list));
-  areas.erase(areas.begin() + (list.Next - areas.data()), areas.end());
+  std::vector<TRect> areas;
+  for (const MonitorArea& monitor : monitors_.All())
+    areas.push_back(FromRECT(monitor.Work));
   return areas;
 }
 
@@ -138,6 +131,8 @@ void Win32WindowSystem::CreateApplicationWindow()
       WindowSettings{
           .ClassName = L"TApplication", .Style = WS_POPUP, .ExStyle = WS_EX_TOOLWINDOW, .X = 0},
       applicationMessages_, *this);
+  // From now on a change of the monitors is heard, and what is read of them can be kept.
+  monitors_.Listen();
 }
 
 std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& form,
@@ -160,7 +155,7 @@ std::unique_ptr<FormWindow> Win32WindowSystem::CreateFormWindow(MessageTarget& f
                                                           .Width = frame.right - frame.left,
                                                           .Height = frame.bottom - frame.top,
                                                           .Owner = owner},
-                                           form, *this);
+                                           form, *this, monitors_);
 }
 
 std::unique_ptr<NotifyIcon> Win32WindowSystem::CreateNotifyIcon(MessageTarget& icon)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Monitors.h"
 #include "NativeWindow.h"
 #include "WindowSystem.h"
 
@@ -17,7 +18,8 @@ std::u16string ReadModulePath(ModuleFileNameCall call);
 // failure reaches an application that can report it.
 class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
  public:
-  Win32WindowSystem() noexcept;
+  // `readMonitors`: how the monitors are read, a test's stand-in in its place.
+  explicit Win32WindowSystem(Monitors::Reader readMonitors = ReadMonitors) noexcept;
   ~Win32WindowSystem() override;
 
   std::u16string ModulePath() override;
@@ -41,12 +43,19 @@ class Win32WindowSystem final : public WindowSystem, public ExceptionSink {
   void ReportLater(std::exception_ptr exception) noexcept override;
 
  private:
-  // The application window handles nothing of its own.
-  struct NoMessages final : MessageTarget {
-    bool Dispatch(TMessage&) override { return false; }
+  // The application window, hidden, hears the system's broadcasts: it handles nothing of its
+  // own, and tells the monitors when the display or a work area changed.
+  class ApplicationMessages final : public MessageTarget {
+   public:
+    explicit ApplicationMessages(Monitors& monitors) noexcept : monitors_(monitors) {}
+    bool Dispatch(TMessage& message) override;
+
+   private:
+    Monitors& monitors_;
   };
 
-  NoMessages applicationMessages_;
+  Monitors monitors_;
+  ApplicationMessages applicationMessages_{monitors_};
   UINT taskbarCreated_ = 0;
   std::unique_ptr<NativeWindow> applicationWindow_;
   std::vector<std::exception_ptr> pending_;  // seldom more than one

@@ -140,7 +140,8 @@ void CaptionButtons(const FormWindow& window, HWND hwnd)
 // restored frame back: on Wine's screen coordinates, where it stands.
 void ProbeReadsTheRestoredFrame(const RECT& work)
 {
-  Win32PlacementSystem system;
+  Monitors monitors;
+  Win32PlacementSystem system(monitors);
   const RECT at{work.left + 10, work.top + 20, work.left + 110, work.top + 120};
   RECT restored{};
   Check(system.Probe(at, restored) != FALSE, "a probe can be made");
