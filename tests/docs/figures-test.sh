@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The recorded figures hold together: every block of docs/ that a figure tool printed (between
 # its "<!-- figures: ... -->" and "<!-- /figures -->" lines) names one date and one commit of this
-# repository, none with uncommitted changes, and no block says its run was not quiet or calls it
-# quiet against its own load and cores; each tool has its block. What tests/lib/figures.sh prints makes such a block, and its rule of a quiet
-# machine holds at its edges.
+# repository, none with uncommitted changes, and each says its run was quiet, none against its
+# own load and cores; each tool has its block, the whole suite's among them. What
+# tests/lib/figures.sh prints makes such a block, and its rule of a quiet machine holds at its
+# edges.
 #   figures-test.sh SOURCE_DIR
 set -u
 export LC_ALL=C.UTF-8
@@ -57,19 +58,19 @@ for doc in docs/*.md; do
     else
       while IFS= read -r fault; do fail "$doc:$line: the block of $tool $fault"; done <<<"$faults"
     fi
-    grep -q '^Load average .* the run is quiet' <<<"$block" ||
-      echo "note $doc:$line: the block of $tool carries no verdict on the machine's load (taken before the tools gave one)"
+    check "$doc:$line: the block of $tool says its run was quiet" \
+      grep -q '^Load average .* the run is quiet' <<<"$block"
   done < <(grep -n '^<!-- figures: ' "$doc")
 done
 # A tool by what its block's first line names (the campaign's also says its length).
-for tool in "make bench" "tests/times.sh, \`ctest -L quick\`" "tests/stress-figures.sh" "make fuzz"; do
+for tool in "make bench" "tests/times.sh, \`ctest -L quick\`" "tests/times.sh, the whole suite" \
+  "tests/stress-figures.sh" "make fuzz"; do
   found=none
   for named in "${!tools[@]}"; do
     [[ $named == "$tool" || $named == "$tool ("* ]] && found=${tools[$named]}
   done
   check "a block of $tool in docs/ ($found)" test "$found" != none
 done
-[ -n "${tools["tests/times.sh, the whole suite"]:-}" ] || echo "note no whole-suite block (tests/times.sh without arguments) in docs/"
 
 # What the tools print: a block that passes the same check, but for its verdict on this machine.
 printed=$(
