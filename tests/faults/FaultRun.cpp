@@ -158,12 +158,21 @@ class Run {
   {
     HWND box = FindBox(process_->Pid());
     // A box may be seen before its text is in (its caption comes first), on a loaded machine
-    // for seconds; one that has none for long has none.
-    wchar_t text[1024] = {};
-    probe::WaitUntil([&] { return GetDlgItemTextW(box, 0xFFFF, text, 1024) > 0 || !IsWindow(box); },
-                     15s);
-    GetDlgItemTextW(box, 0xFFFF, text, 1024);
-    Box seen{probe::WindowText(box), text};
+    // for seconds; one that has none for long has none. What it said when first read is kept: a
+    // second reading, as the box goes, may find nothing.
+    Box seen;
+    probe::WaitUntil(
+        [&] {
+          if (!IsWindow(box))
+            return true;
+          wchar_t text[1024] = {};
+          seen = {probe::WindowText(box), {}};
+          if (GetDlgItemTextW(box, 0xFFFF, text, 1024) <= 0)
+            return false;
+          seen.Text = text;
+          return true;
+        },
+        15s);
     // Gone unread, as a box the program took down to show it again: the next one counts.
     if (!IsWindow(box))
       return process_->Running();
