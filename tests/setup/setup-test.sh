@@ -75,6 +75,8 @@ product_code=$(sed -n 's/^!define PRODUCT_CODE "\(.*\)"$/\1/p' "$top/package/Not
 [ -n "$product_code" ] || die "no PRODUCT_CODE in package/Notifier.nsi"
 entry_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code"
 registry() { probe registry | tr -d '\r'; }
+# The installed-apps entry's quiet uninstall command line, as winget runs it.
+quiet_uninstall_line() { registry | sed -n 's/^entry.QuietUninstallString=//p'; }
 # Whether the registry lines given hold no log-on value of the setup's name.
 no_run_value() { ! grep -qF "run.$product_code=" <<<"$1"; }
 # Whether the shell link names the path, which it holds in the ANSI code page (and in UTF-16
@@ -481,7 +483,7 @@ case $case in
     # The entry's quiet command, as a package manager runs it and trusts its status.
     status=$(status_of "$setup_win" /S)
     test "$status" == 0 || die "the setup failed (exit status '$status')"
-    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    quiet=$(quiet_uninstall_line)
     test -n "$quiet" || die "no QuietUninstallString in the entry"
     temp=$(unix "$("$wine64" cmd /c 'echo %TEMP%' 2>>"$work/wine.log" | tr -d '\r')")
     test -d "$temp" || die "cannot read the temporary folder ($temp)"
@@ -517,7 +519,7 @@ case $case in
     # The Run value's quoting holds for such a path.
     timeout 120 "$wine64" wineboot >>"$work/wine.log" 2>&1
     check "at log-on Notifier starts from '$dir'" probe started "$dir\\Notifier.exe"
-    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    quiet=$(quiet_uninstall_line)
     status=$(status_of_line "$quiet")
     check "its quiet uninstall, $quiet, exits with 0 (was '$status')" test "$status" == 0
     await_gone "$(unix "$localappdata\\Outils à moi")"
@@ -555,7 +557,7 @@ case $case in
       status=$(status_of "$setup_win" /S "/D=$other_dir")
       check "a setup into the other program's folder exits with 6 (was '$status')" test "$status" == 6
       expect_installed "$default_dir" yes yes
-      quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+      quiet=$(quiet_uninstall_line)
       status=$(status_of_line "$quiet")
       check "the quiet uninstall exits with 0 (was '$status')" test "$status" == 0
       await_gone "$(unix "$default_dir")"
@@ -588,7 +590,7 @@ case $case in
     check "a setup /S /AUTOSTART=0 /SHORTCUT=0 exits with 0 (was '$status')" test "$status" == 0
     check "and installs" test -s "$(unix "$default_dir\\Notifier.exe")"
     others_kept
-    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    quiet=$(quiet_uninstall_line)
     status=$(status_of_line "$quiet")
     check "the quiet uninstall exits with 0 (was '$status')" test "$status" == 0
     await_gone "$(unix "$default_dir")"
@@ -608,7 +610,7 @@ case $case in
     expect_installed "$default_dir" yes yes 0.9.0 "$work/old-stage"
     check "no new file left aside in the folder" test "$(find "$udir" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')" == "LICENSE.txt Notifier.exe README.txt uninstall.exe "
     check "the copy it closed runs again" probe started "$default_dir\\Notifier.exe"
-    quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+    quiet=$(quiet_uninstall_line)
     test -n "$quiet" || die "no QuietUninstallString in the entry"
     status=$(probed held-line "$default_dir\\README.txt" "$quiet")
     check "the quiet uninstall with README.txt held open exits with 4 (was '$status')" test "$status" == 4
@@ -644,7 +646,7 @@ case $case in
         check "the user's $user_file stays in $first" test -f "$(unix "$first")/$user_file"
         rm "$(unix "$first")/$user_file"
       fi
-      quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+      quiet=$(quiet_uninstall_line)
       status=$(status_of_line "$quiet")
       check "its quiet uninstall exits with 0 (was '$status')" test "$status" == 0
       for f in "${made[@]}"; do
@@ -662,7 +664,7 @@ case $case in
       status=$(status_of "$setup_win" /S /SHORTCUT=0 "/D=$dir")
       check "silent setup into '$dir' exits with 0 (was '$status')" test "$status" == 0
       expect_installed "$dir" no yes
-      quiet=$(registry | sed -n 's/^entry.QuietUninstallString=//p')
+      quiet=$(quiet_uninstall_line)
       status=$(status_of_line "$quiet")
       check "its quiet uninstall exits with 0 (was '$status')" test "$status" == 0
       await_gone "$(unix "$above")"
