@@ -466,7 +466,10 @@ bool Shows(HWND top, const std::wstring& text)
 
 void Pages(const std::wstring& setup, const std::wstring& folder, const std::string& pictures)
 {
-  probe::XInput input;  // only for where the desktop is on the X screen
+  probe::XInput input;
+  // The pointer rests in the desktop's corner, away from where the setup's window comes: resting
+  // over a component, it would have the page describe that one, whenever the desktop told it so.
+  input.Move({0, 0});
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
