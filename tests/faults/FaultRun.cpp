@@ -298,7 +298,10 @@ class Run {
       degraded_ = "no icon in the tray";
 
     Enter(Minimize);
-    PostMessageW(form_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    // Sent, as the clicks are: posted, it could be overtaken by the messages Settle sends to see
+    // that the program answers, and the window be judged before the minimize had reached it.
+    DWORD_PTR minimized = 0;
+    SendMessageTimeoutW(form_, WM_SYSCOMMAND, SC_MINIMIZE, 0, SMTO_NORMAL, 5000, &minimized);
     if (auto end = Settle("the minimize"))
       return *end;
     if (IsWindowVisible(form_) && IconShown())
