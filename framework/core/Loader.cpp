@@ -1,10 +1,12 @@
 // Applies a stored definition to a root component.
 #include "Loader.h"
 
-#include <set>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "Component.h"
+#include "KeyedTable.h"
 #include "Published.h"
 
 namespace {
@@ -42,7 +44,7 @@ class Loading {
     if (!type)
       throw DefinitionError(definition.ClassAt, {"unknown class ", definition.ClassName});
     // Every component belongs to the root, so a name may be used once at any depth.
-    if (!names_.insert(definition.Name).second)
+    if (!names_.Set(definition.Name, {}))
       throw DefinitionError(definition.NameAt, {"'", definition.Name, "' is defined twice"});
     const Published::Field* field = rootNames_.FindField(definition.Name);
     if (!field)
@@ -89,7 +91,7 @@ class Loading {
   std::span<const ComponentClass> classes_;
   Published rootNames_;
   std::vector<TComponent*> created_;
-  std::set<std::string, std::less<>> names_;
+  KeyedTable<std::string, std::monostate> names_;
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 void MessageTable::Bind(std::uint32_t message, std::function<void(TMessage&)> handler)
 {
-  handlers_[message] = std::move(handler);
+  handlers_.Set(message, std::move(handler));
 }
 
 void MessageTable::Bind(std::uint32_t message, std::function<void(TWMSysCommand&)> handler)
@@ -17,9 +17,9 @@ void MessageTable::Bind(std::uint32_t message, std::function<void(TWMSysCommand&
 
 bool MessageTable::Dispatch(TMessage& message) const
 {
-  const auto found = handlers_.find(message.Msg);
-  if (found == handlers_.end())
+  const auto* handler = handlers_.Find(message.Msg);
+  if (!handler)
     return false;
-  found->second(message);
+  (*handler)(message);
   return true;
 }

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
 
+#include "KeyedTable.h"
 #include "Messages.h"
 
 class MessageTable {
@@ -17,5 +17,5 @@ class MessageTable {
   bool Dispatch(TMessage& message) const;
 
  private:
-  std::map<std::uint32_t, std::function<void(TMessage&)>> handlers_;
+  KeyedTable<std::uint32_t, std::function<void(TMessage&)>> handlers_;
 };

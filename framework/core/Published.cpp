@@ -67,7 +67,7 @@ unsigned FlagsValue(const PropertyDefinition& property, Choices choices)
 
 void Published::Property(std::string_view name, Setter setter)
 {
-  properties_[name] = std::move(setter);
+  properties_.Set(name, std::move(setter));
 }
 
 void Published::Integer(std::string_view name, int& target, int minimum, int maximum)
@@ -102,33 +102,30 @@ void Published::Flags(std::string_view name, unsigned& target, Choices choices)
   });
 }
 
-void Published::Event(std::string_view name, TNotifyEvent& target) { events_[name] = &target; }
+void Published::Event(std::string_view name, TNotifyEvent& target) { events_.Set(name, &target); }
 
 void Published::Method(std::string_view name, TNotifyEvent handler)
 {
-  methods_[name] = std::move(handler);
+  methods_.Set(name, std::move(handler));
 }
 
 const Published::Setter* Published::FindProperty(std::string_view name) const
 {
-  const auto found = properties_.find(name);
-  return found == properties_.end() ? nullptr : &found->second;
+  return properties_.Find(name);
 }
 
 TNotifyEvent* Published::FindEvent(std::string_view name) const
 {
-  const auto found = events_.find(name);
-  return found == events_.end() ? nullptr : found->second;
+  TNotifyEvent* const* event = events_.Find(name);
+  return event ? *event : nullptr;
 }
 
 const Published::Field* Published::FindField(std::string_view name) const
 {
-  const auto found = fields_.find(name);
-  return found == fields_.end() ? nullptr : &found->second;
+  return fields_.Find(name);
 }
 
 const TNotifyEvent* Published::FindMethod(std::string_view name) const
 {
-  const auto found = methods_.find(name);
-  return found == methods_.end() ? nullptr : &found->second;
+  return methods_.Find(name);
 }

@@ -2,15 +2,15 @@
 // of a definition the fields that receive created components and the methods events bind to.
 #pragma once
 #include <functional>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "Component.h"
 #include "Definition.h"
+#include "KeyedTable.h"
 
-class TComponent;
 using TNotifyEvent = std::function<void(TComponent* Sender)>;
 using Choices = std::span<const std::pair<std::string_view, int>>;
 
@@ -42,13 +42,17 @@ class Published {
   void Flags(std::string_view name, unsigned& target, Choices choices);
   void Event(std::string_view name, TNotifyEvent& target);
 
+  // Components are made only from a table of classes by name, so the one named as T is a T:
+  // no run-time type information is asked for.
   template <class T>
   void FieldOf(std::string_view name, T*& slot)
   {
-    fields_[name] = Field{T::StaticClassName, [&slot](TComponent& component) {
-                            slot = dynamic_cast<T*>(&component);
-                            return slot != nullptr;
-                          }};
+    fields_.Set(name, Field{T::StaticClassName, [&slot](TComponent& component) {
+                              slot = component.ClassName() == T::StaticClassName
+                                         ? static_cast<T*>(&component)
+                                         : nullptr;
+                              return slot != nullptr;
+                            }});
   }
   void Method(std::string_view name, TNotifyEvent handler);
 
@@ -58,8 +62,8 @@ class Published {
   const TNotifyEvent* FindMethod(std::string_view name) const;
 
  private:
-  std::map<std::string_view, Setter, std::less<>> properties_;
-  std::map<std::string_view, TNotifyEvent*, std::less<>> events_;
-  std::map<std::string_view, Field, std::less<>> fields_;
-  std::map<std::string_view, TNotifyEvent, std::less<>> methods_;
+  KeyedTable<std::string_view, Setter> properties_;
+  KeyedTable<std::string_view, TNotifyEvent*> events_;
+  KeyedTable<std::string_view, Field> fields_;
+  KeyedTable<std::string_view, TNotifyEvent> methods_;
 };
