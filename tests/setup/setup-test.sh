@@ -77,6 +77,13 @@ entry_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$produ
 registry() { probe registry | tr -d '\r'; }
 # The installed-apps entry's quiet uninstall command line, as winget runs it.
 quiet_uninstall_line() { registry | sed -n 's/^entry.QuietUninstallString=//p'; }
+# Runs the entry's quiet uninstall command, which must exit with 0.
+quiet_uninstall() {
+  local quiet status
+  quiet=$(quiet_uninstall_line)
+  status=$(status_of_line "$quiet")
+  check "the quiet uninstall, $quiet, exits with 0 (was '$status')" test "$status" == 0
+}
 # Whether the registry lines given hold no log-on value of the setup's name.
 no_run_value() { ! grep -qF "run.$product_code=" <<<"$1"; }
 # Whether the shell link names the path, which it holds in the ANSI code page (and in UTF-16
@@ -519,9 +526,7 @@ case $case in
     # The Run value's quoting holds for such a path.
     timeout 120 "$wine64" wineboot >>"$work/wine.log" 2>&1
     check "at log-on Notifier starts from '$dir'" probe started "$dir\\Notifier.exe"
-    quiet=$(quiet_uninstall_line)
-    status=$(status_of_line "$quiet")
-    check "its quiet uninstall, $quiet, exits with 0 (was '$status')" test "$status" == 0
+    quiet_uninstall
     await_gone "$(unix "$localappdata\\Outils à moi")"
     expect_removed "$dir" ""
     check "and the emptied folder the setup made above it" test ! -e "$(unix "$localappdata\\Outils à moi")"
@@ -557,9 +562,7 @@ case $case in
       status=$(status_of "$setup_win" /S "/D=$other_dir")
       check "a setup into the other program's folder exits with 6 (was '$status')" test "$status" == 6
       expect_installed "$default_dir" yes yes
-      quiet=$(quiet_uninstall_line)
-      status=$(status_of_line "$quiet")
-      check "the quiet uninstall exits with 0 (was '$status')" test "$status" == 0
+      quiet_uninstall
       await_gone "$(unix "$default_dir")"
       expect_removed "$default_dir" ""
     fi
@@ -590,9 +593,7 @@ case $case in
     check "a setup /S /AUTOSTART=0 /SHORTCUT=0 exits with 0 (was '$status')" test "$status" == 0
     check "and installs" test -s "$(unix "$default_dir\\Notifier.exe")"
     others_kept
-    quiet=$(quiet_uninstall_line)
-    status=$(status_of_line "$quiet")
-    check "the quiet uninstall exits with 0 (was '$status')" test "$status" == 0
+    quiet_uninstall
     await_gone "$(unix "$default_dir")"
     others_kept
     ;;
@@ -646,9 +647,7 @@ case $case in
         check "the user's $user_file stays in $first" test -f "$(unix "$first")/$user_file"
         rm "$(unix "$first")/$user_file"
       fi
-      quiet=$(quiet_uninstall_line)
-      status=$(status_of_line "$quiet")
-      check "its quiet uninstall exits with 0 (was '$status')" test "$status" == 0
+      quiet_uninstall
       for f in "${made[@]}"; do
         await_gone "$(unix "$f")"
         check "the folder $f made for a copy is removed" test ! -e "$(unix "$f")"
@@ -664,9 +663,7 @@ case $case in
       status=$(status_of "$setup_win" /S /SHORTCUT=0 "/D=$dir")
       check "silent setup into '$dir' exits with 0 (was '$status')" test "$status" == 0
       expect_installed "$dir" no yes
-      quiet=$(quiet_uninstall_line)
-      status=$(status_of_line "$quiet")
-      check "its quiet uninstall exits with 0 (was '$status')" test "$status" == 0
+      quiet_uninstall
       await_gone "$(unix "$above")"
       expect_removed "$dir" ""
       check "and the folder made above it, '$above'" test ! -e "$(unix "$above")"
