@@ -22,12 +22,6 @@ class KeyedTable {
 
   // The value bound to `key`, or null; valid until the next Set.
   template <class K>
-  Value* Find(const K& key)
-  {
-    const auto at = LowerBound(entries_, key);
-    return at != entries_.end() && at->first == key ? &at->second : nullptr;
-  }
-  template <class K>
   const Value* Find(const K& key) const
   {
     const auto at = LowerBound(entries_, key);
@@ -35,8 +29,6 @@ class KeyedTable {
   }
 
  private:
-  using Entries = std::vector<std::pair<Key, Value>>;
-
   template <class Range, class K>
   static auto LowerBound(Range& entries, const K& key)
   {
@@ -45,5 +37,5 @@ class KeyedTable {
         [](const auto& entry, const K& wanted) { return entry.first < wanted; });
   }
 
-  Entries entries_;
+  std::vector<std::pair<Key, Value>> entries_;
 };

@@ -36,9 +36,8 @@ TEST(KeyedTable, ASecondBindingReplacesTheFirst)
   EXPECT_TRUE(table.Set("Visible", 2));
   EXPECT_FALSE(table.Set("Caption", 3)) << "the key was bound";
   // Found by a view, as the names of a definition are.
-  const auto& constant = table;
-  ASSERT_NE(constant.Find(std::string_view("Caption")), nullptr);
-  EXPECT_EQ(*constant.Find(std::string_view("Caption")), 3);
+  ASSERT_NE(table.Find(std::string_view("Caption")), nullptr);
+  EXPECT_EQ(*table.Find(std::string_view("Caption")), 3);
   EXPECT_EQ(*table.Find(std::string_view("Visible")), 2);
   EXPECT_EQ(table.Find(std::string_view("caption")), nullptr) << "keys are exact";
   EXPECT_EQ(table.Find(std::string_view("Captio")), nullptr);
